@@ -1,0 +1,44 @@
+#pragma once
+// The passes of the pre- and post-pass chains that draw into targets of their own
+// (depth, ambient occlusion, glow, blur, shadows, decals, the post passes and the
+// film look). They live above the render manager, which calls them through this
+// interface in the frame's order and only when their flags ask for them.
+namespace vd {
+namespace gfx {
+
+class CRenderTarget;
+class CShader;
+
+class IFramePasses {
+public:
+  virtual void RenderGlow() = 0;
+  virtual void RenderDecalDepth(CRenderTarget* target, int size) = 0;
+  virtual void RenderLinearDepth(CRenderTarget* target, int size) = 0;
+  virtual void RenderSSAO(CRenderTarget* depth, CRenderTarget* output, int width, int height) = 0;
+  virtual void BlurSSAO(CRenderTarget* ssao, CRenderTarget* depth, int width, int height,
+                        CRenderTarget* final, int finalWidth, int finalHeight) = 0;
+  virtual void SimpleBlur(CRenderTarget* source, int width, int height, CRenderTarget* destination,
+                          bool forShadows, bool throughTarget) = 0;
+  virtual void RenderSunShadowMaps() = 0;
+  virtual void RenderSpotShadowMaps() = 0;
+  virtual void RenderPointShadowMaps() = 0;
+  virtual void RenderScreenShadows(CRenderTarget* target, int size) = 0;
+  virtual void RenderCameraDepth(CRenderTarget* target) = 0;
+  virtual void RenderDecals(float dt, float width, float height) = 0;
+  virtual void ApplyScreenShadows(CRenderTarget* sceneCopy) = 0;
+  virtual void MergeGlow(CRenderTarget* sceneCopy, CRenderTarget* glowColour,
+                         CRenderTarget* glowDepth, CRenderTarget* linearDepth) = 0;
+  virtual void RenderDepthOfField(CRenderTarget* sceneCopy, int width, int height) = 0;
+  virtual void RenderRadialBlur(CRenderTarget* sceneCopy) = 0;
+  virtual void RenderFinalFX(CRenderTarget* sceneCopy, float dt) = 0;
+  // The light blocks of the shadow parameters, on the effect of one draw.
+  virtual void SetSunLightParameters(CShader* shader) = 0;
+  virtual void SetSpotLightParameters(CShader* shader) = 0;
+  virtual void SetPointLightParameters(CShader* shader) = 0;
+
+protected:
+  ~IFramePasses() = default;
+};
+
+}  // namespace gfx
+}  // namespace vd
