@@ -160,6 +160,14 @@ function(hm_test name)
     list(APPEND HM_DEPS hm_gl_driver_exit)
   endif()
   add_executable(${name} ${srcs})
+  # Files of one unit share their file scope: a test file's helpers and constants need
+  # names of their own, an anonymous namespace does not keep them apart.
+  if(HM_UNITY_TESTS GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HM_UNITY_TESTS})
+    # gcc takes the included files for headers and warns of every fixture in an
+    # anonymous namespace that a TEST_F derives from.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_compile_options(${name} PRIVATE ${HM_GLUE_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${HM_DEPS} hm_test_support hm_test_main GTest::gtest GTest::gmock)
   # gtest and the standard headers most tests use, compiled once for all the programs.

@@ -55,12 +55,13 @@ function OnLoadCheckPoint(event)
   for name, kind in pairs(checkpoint.deaths) do deaths[name] = kind end
   -- The globals come back after this handler: main_zone still names the zone
   -- of the death, which the renderer, the lights and the particles are in.
-  if main_zone ~= checkpoint.zone then
-    GetEventManager():TriggerEvent("CEventZoneChange",
-                                   { zone = checkpoint.zone, zone_prev = main_zone })
-  end
+  -- The objects come back after it too, switched as they were at the save, which
+  -- came as the zone began and before its fighters (and at the casino the boss)
+  -- came on: the zone begins again, once they are back, even when the player
+  -- died in the zone of the checkpoint.
+  GetEventManager():TriggerEvent("CEventZoneChange",
+                                 { zone = checkpoint.zone, zone_prev = main_zone })
   if GatesOnLoadCheckPoint then GatesOnLoadCheckPoint(checkpoint) end
-  if BossOnLoadCheckPoint then BossOnLoadCheckPoint(checkpoint) end
   Log("Level: checkpoint loaded\n")
 end
 

@@ -113,7 +113,7 @@ const std::vector<SEffect>& Effects() {
   return effects;
 }
 
-std::string Read(const std::string& path) {
+std::string ReadEnemyFile(const std::string& path) {
   std::vector<char> bytes;
   EXPECT_TRUE(plat::fs::ReadFile(path.c_str(), bytes)) << path;
   return std::string(bytes.begin(), bytes.end());
@@ -140,7 +140,7 @@ TEST(EnemyFigures, CommittedFilesMatchTheGenerator) {
     const std::string committed = png ? (name == "effects.png" ? "Data/textures/effects/"
                                                                : "Data/textures/characters/") + name
                                       : "Data/anims/" + name;
-    EXPECT_TRUE(Read(e.path().string()) == Read(committed)) << committed << " differs: run gen_enemies";
+    EXPECT_TRUE(ReadEnemyFile(e.path().string()) == ReadEnemyFile(committed)) << committed << " differs: run gen_enemies";
     ++files;
   }
   EXPECT_GT(files, 190);
@@ -151,7 +151,7 @@ TEST(EnemyFigures, CommittedFilesMatchTheGenerator) {
     ASSERT_GT(entries.size(), 100u);
     const std::string file = std::string("Data/xml/") + which + (which[1] == 'e' ? "1" : "") +
                              "_animation_templates.xml";
-    EXPECT_NE(Read(file).find(entries), std::string::npos) << file << ": run gen_enemies --template " << which;
+    EXPECT_NE(ReadEnemyFile(file).find(entries), std::string::npos) << file << ": run gen_enemies --template " << which;
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(EnemyFigureModel, EachTemplateHoldsItsAnimationsAndBones) {
     EXPECT_EQ(t->GetAnimationCount(), e.animations.size());
     for (const char* name : e.animations) EXPECT_GE(t->GetAnimationId(name), 0) << name;
     EXPECT_GE(t->FindMeshId((std::string(e.id) + "_body.xmf").c_str()), 0);
-    EXPECT_NE(Read(e.file).find(std::string("id=\"") + e.id + "\""), std::string::npos);
+    EXPECT_NE(ReadEnemyFile(e.file).find(std::string("id=\"") + e.id + "\""), std::string::npos);
   }
   // A victim's side of a finishing move lasts as long as the player's.
   CAnimationTemplate* player = manager.FindTemplate("brannoc");

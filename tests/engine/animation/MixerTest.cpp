@@ -18,8 +18,8 @@ namespace {
 constexpr int kIdle = 0;
 constexpr int kRun = 1;
 constexpr int kDash = 2;
-constexpr float kDashSpeed = 3.0f;
-constexpr float kTol = 1e-3f;
+constexpr float kMixDashSpeed = 3.0f;
+constexpr float kMixTol = 1e-3f;
 
 class Mixer : public ::testing::Test {
 protected:
@@ -53,8 +53,8 @@ TEST_F(Mixer, ActionRootMotionIsTakenOutOfThePoseOnce) {
   float moved = 0.0f;
   for (int i = 0; i < 4; ++i) {
     const CalVector d = Step(0.1f);
-    EXPECT_NEAR(d.z, 0.1f * kDashSpeed, kTol) << "step " << i;
-    EXPECT_NEAR(d.x, 0.0f, kTol);
+    EXPECT_NEAR(d.z, 0.1f * kMixDashSpeed, kMixTol) << "step " << i;
+    EXPECT_NEAR(d.x, 0.0f, kMixTol);
     EXPECT_EQ(d.y, 0.0f);
     moved += d.z;
     // The pose keeps only the root's height.
@@ -65,19 +65,19 @@ TEST_F(Mixer, ActionRootMotionIsTakenOutOfThePoseOnce) {
     EXPECT_EQ(again.x, 0.0f);
     EXPECT_EQ(again.z, 0.0f);
   }
-  EXPECT_NEAR(moved, 1.2f, kTol);
+  EXPECT_NEAR(moved, 1.2f, kMixTol);
 }
 
 TEST_F(Mixer, DeltasOfSeveralActionsAreWeightedAndSummed) {
   ASSERT_TRUE(mixer->executeAction(kDash, 0.0f, 0.0f, 0.25f, false));
   ASSERT_TRUE(mixer->executeAction(kDash, 0.0f, 0.0f, 0.5f, false));
-  EXPECT_NEAR(Step(0.1f).z, 0.75f * 0.1f * kDashSpeed, kTol);
+  EXPECT_NEAR(Step(0.1f).z, 0.75f * 0.1f * kMixDashSpeed, kMixTol);
   // Untaken motion of two updates adds up, each weighted once.
   mixer->updateAnimation(0.1f);
   mixer->updateSkeleton(true);
   mixer->updateAnimation(0.1f);
   mixer->updateSkeleton(true);
-  EXPECT_NEAR(mixer->takeRootTranslationDelta().z, 0.75f * 0.2f * kDashSpeed, kTol);
+  EXPECT_NEAR(mixer->takeRootTranslationDelta().z, 0.75f * 0.2f * kMixDashSpeed, kMixTol);
   EXPECT_EQ(mixer->takeRootTranslationDelta().z, 0.0f);
 }
 
@@ -86,7 +86,7 @@ TEST_F(Mixer, WithoutExtractionTheRootMovesInThePose) {
   const CalVector d = Step(0.4f, false);
   EXPECT_EQ(d.x, 0.0f);
   EXPECT_EQ(d.z, 0.0f);
-  EXPECT_NEAR(RootPose().z, 0.4f * kDashSpeed, kTol);
+  EXPECT_NEAR(RootPose().z, 0.4f * kMixDashSpeed, kMixTol);
 }
 
 TEST_F(Mixer, CyclesKeepTheirRootTranslation) {
@@ -114,10 +114,10 @@ TEST_F(Mixer, RemovalFadesUntilTheEndOrBeyondIt) {
     CAnimationAction* action = Front();
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->getState(), CalAnimation::STATE_OUT);
-    EXPECT_NEAR(action->getDelayOut(), c.expectedFade, kTol);
-    EXPECT_NEAR(action->getEndTime(), 0.7f + c.expectedFade, kTol);
+    EXPECT_NEAR(action->getDelayOut(), c.expectedFade, kMixTol);
+    EXPECT_NEAR(action->getEndTime(), 0.7f + c.expectedFade, kMixTol);
     Step(0.05f);
-    EXPECT_NEAR(action->getWeight(), (c.expectedFade - 0.05f) / c.expectedFade, kTol);
+    EXPECT_NEAR(action->getWeight(), (c.expectedFade - 0.05f) / c.expectedFade, kMixTol);
     Step(c.expectedFade - 0.05f - 0.01f);
     EXPECT_EQ(Front(), action) << "still fading";
     Step(0.02f);
@@ -136,7 +136,7 @@ TEST_F(Mixer, ALockedActionFadesFromItsHeldWeight) {
   EXPECT_FLOAT_EQ(action->getWeight(), 0.8f);
   ASSERT_TRUE(mixer->removeAction(kDash, 0.2f, true));
   Step(0.1f);
-  EXPECT_NEAR(action->getWeight(), 0.4f, kTol);
+  EXPECT_NEAR(action->getWeight(), 0.4f, kMixTol);
   Step(0.1f);
   EXPECT_EQ(Front(), nullptr);
 }
@@ -146,7 +146,7 @@ TEST_F(Mixer, RootMotionFadesWithARemovedAction) {
   Step(0.2f);
   ASSERT_TRUE(mixer->removeAction(kDash, 0.4f, true));
   const float expected[] = {0.75f, 0.5f, 0.25f, 0.0f};
-  for (float weight : expected) EXPECT_NEAR(Step(0.1f).z, weight * 0.1f * kDashSpeed, kTol) << weight;
+  for (float weight : expected) EXPECT_NEAR(Step(0.1f).z, weight * 0.1f * kMixDashSpeed, kMixTol) << weight;
   EXPECT_EQ(Front(), nullptr);
 }
 

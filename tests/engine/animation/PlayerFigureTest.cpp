@@ -30,7 +30,7 @@ namespace vd {
 namespace anm {
 namespace {
 
-constexpr int kBones = 28;
+constexpr int kPlayerBones = 28;
 const char* const kMeshes[] = {"brannoc_body.xmf"};
 // Every animation the player, its combo and its effects play.
 const char* const kAnimations[] = {"idle_01",
@@ -74,7 +74,7 @@ const char* const kNamedBones[] = {"Bip01",        "Bip01 L Hand", "Bip01 R Hand
                                    "Bip01 L Toe0", "Bone01",       "Bone02",       "Bone03",
                                    "Bone04",       "Bone05",       "Bone06"};
 
-std::string Read(const std::string& path) {
+std::string ReadFigureFile(const std::string& path) {
   std::vector<char> bytes;
   EXPECT_TRUE(plat::fs::ReadFile(path.c_str(), bytes)) << path;
   return std::string(bytes.begin(), bytes.end());
@@ -91,14 +91,14 @@ TEST(PlayerFigure, EveryFilePassesTheCheck) {
   std::string error;
   EXPECT_TRUE(CheckCalXmlFile("Data/anims/brannoc.xsf", ECalFileKind::kSkeleton, 0, error))
       << error;
-  EXPECT_NE(Read("Data/anims/brannoc.xsf").find("NUMBONES=\"28\""), std::string::npos);
+  EXPECT_NE(ReadFigureFile("Data/anims/brannoc.xsf").find("NUMBONES=\"28\""), std::string::npos);
   for (const char* mesh : kMeshes) {
     const std::string path = std::string("Data/anims/") + mesh;
-    EXPECT_TRUE(CheckCalXmlFile(path, ECalFileKind::kMesh, kBones, error)) << path << ": " << error;
+    EXPECT_TRUE(CheckCalXmlFile(path, ECalFileKind::kMesh, kPlayerBones, error)) << path << ": " << error;
   }
   for (const char* name : kAnimations) {
     const std::string path = std::string("Data/anims/brannoc_") + name + ".xaf";
-    EXPECT_TRUE(CheckCalXmlFile(path, ECalFileKind::kAnimation, kBones, error))
+    EXPECT_TRUE(CheckCalXmlFile(path, ECalFileKind::kAnimation, kPlayerBones, error))
         << path << ": " << error;
   }
 }
@@ -107,9 +107,9 @@ TEST(PlayerFigure, CommittedFilesMatchTheGenerator) {
   const std::string dir = "/tmp/hm_player_" + std::to_string(getpid());
   ASSERT_EQ(std::system(("mkdir -p " + dir + " && " GEN_PLAYER " " + dir).c_str()), 0);
   for (const std::string& name : GeneratedFiles())
-    EXPECT_TRUE(Read(dir + "/" + name) == Read("Data/anims/" + name))
+    EXPECT_TRUE(ReadFigureFile(dir + "/" + name) == ReadFigureFile("Data/anims/" + name))
         << name << " differs: run gen_player";
-  EXPECT_TRUE(Read(dir + "/brannoc.png") == Read("Data/textures/characters/brannoc.png"))
+  EXPECT_TRUE(ReadFigureFile(dir + "/brannoc.png") == ReadFigureFile("Data/textures/characters/brannoc.png"))
       << "the colour texture differs: run gen_player";
   std::system(("rm -rf " + dir).c_str());
 }
@@ -168,7 +168,7 @@ TEST_F(PlayerFigureModel, TheTemplateHoldsEveryAnimationBoneAndMesh) {
   EXPECT_EQ(ids.size(), std::size(kAnimations)) << "each name has its own animation";
   CalCoreSkeleton* skeleton = core->getCoreSkeleton();
   ASSERT_NE(skeleton, nullptr);
-  EXPECT_EQ(skeleton->getVectorCoreBone().size(), static_cast<size_t>(kBones));
+  EXPECT_EQ(skeleton->getVectorCoreBone().size(), static_cast<size_t>(kPlayerBones));
   for (const char* bone : kNamedBones) EXPECT_GE(skeleton->getCoreBoneId(bone), 0) << bone;
   for (const char* mesh : kMeshes) EXPECT_GE(figure->FindMeshId(mesh), 0) << mesh;
   EXPECT_FALSE(log.sink->Contains("brannoc")) << "nothing about the figure is logged";

@@ -501,8 +501,8 @@ TEST(GameEventTypes, TypeRecordsComeFromTheGameNames) {
 
 // Through the event manager ------------------------------------------------------
 
-struct SRecorder : IEventListener {
-  SRecorder(std::string who, Lines* into) : name(std::move(who)), trace(into) {}
+struct SGameRecorder : IEventListener {
+  SGameRecorder(std::string who, Lines* into) : name(std::move(who)), trace(into) {}
   void HandleEvent(IEvent* event) override {
     trace->push_back(name + ":" + (event->GetName() ? event->GetName() : "?"));
     if (onEvent) onEvent(event);
@@ -537,7 +537,7 @@ protected:
 };
 
 TEST_F(GameEventDispatch, ScriptsCreateGameEventsByClassNameAndHandleThemInLua) {
-  SRecorder hud("hud", &trace), all("all", &trace);
+  SGameRecorder hud("hud", &trace), all("all", &trace);
   int score = 0, life = 0;
   hud.onEvent = [&](IEvent* e) {
     score = static_cast<CEventHUDChange*>(e)->score;
@@ -562,7 +562,7 @@ TEST_F(GameEventDispatch, ScriptsCreateGameEventsByClassNameAndHandleThemInLua) 
 }
 
 TEST_F(GameEventDispatch, ReachPosReachesOnlyItsSubscribedPoster) {
-  SRecorder poster("poster", &trace), other("other", &trace), all("all", &trace);
+  SGameRecorder poster("poster", &trace), other("other", &trace), all("all", &trace);
   manager.AddListener(&other, SH_OnReachPos);
   manager.AddListener(&all, SH_event_all);
   Run("function OnReachPos(e) Log('lua ' .. e.pos_id) end");
@@ -611,7 +611,7 @@ TEST_F(GameEventDispatch, ABadTableIsAScriptErrorAndQueuesNothing) {
 // a later frame, and what a handler posts arrives in the frame after that.
 TEST_F(GameEventDispatch, ScriptPostsAnEventAndATimerAndHandlesThemInLaterFrames) {
   ASSERT_TRUE(host.RunFile("tests/engine/events/frame_events.lua")) << Joined();
-  SRecorder deaths("deaths", &trace);
+  SGameRecorder deaths("deaths", &trace);
   manager.AddListener(&deaths, SH_OnDeath);
   Run("StartLevel()");
   const float dt = 0.1f;

@@ -11,7 +11,7 @@
 namespace vd {
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WriteAiDataFile(const std::string& name, const std::string& text) {
   const std::string path = testing::TempDir() + "ai_data_" + name + ".xml";
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -57,7 +57,7 @@ const char kGoodFile[] = R"(
 TEST(AIData, ReadsEverySection) {
   test::CLogCapture log;
   CAIManager manager;
-  ASSERT_TRUE(manager.Load(WriteFile("good", kGoodFile).c_str())) << log.Text();
+  ASSERT_TRUE(manager.Load(WriteAiDataFile("good", kGoodFile).c_str())) << log.Text();
   const SAIData& data = manager.GetData();
   EXPECT_EQ(data.vomitAttackersMax, 2);
   EXPECT_FLOAT_EQ(data.fatalityDelay, 4.5f);
@@ -142,7 +142,7 @@ TEST(AIData, DamagedFilesAreLoggedAndSkipped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::CLogCapture log;
-    const std::string path = c.text ? WriteFile(c.name, c.text) : testing::TempDir() + "no_ai.xml";
+    const std::string path = c.text ? WriteAiDataFile(c.name, c.text) : testing::TempDir() + "no_ai.xml";
     SAIData data;
     data.vomitAttackersMax = 9;  // stale values from an earlier read go
     EXPECT_EQ(LoadAIData(path.c_str(), data), c.loads);

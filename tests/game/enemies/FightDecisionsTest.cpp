@@ -31,7 +31,7 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kDegree = 3.14159265f / 180.0f;
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WriteFightFile(const std::string& name, const std::string& text) {
   const std::string path = testing::TempDir() + "fight_" + name + ".xml";
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -67,7 +67,7 @@ public:
   int attacks = 0;
 };
 
-constexpr char kLists[] = R"(
+constexpr char kFightLists[] = R"(
 <play_list_group id="1">
   <playlist id="1">
     <action id="provocation_01"/>
@@ -96,8 +96,8 @@ protected:
     evn::InitGameEventTypes();
     ASSERT_TRUE(events.Init());
     events.AddListener(&attackLog, evn::CEventEnemyAttack::s_type);
-    const std::string lists = WriteFile("lists", kLists);
-    ASSERT_TRUE(manager.Init(WriteFile("ai", std::string(kAttacks) +
+    const std::string lists = WriteFightFile("lists", kFightLists);
+    ASSERT_TRUE(manager.Init(WriteFightFile("ai", std::string(kAttacks) +
                                                  "<playlists><playlist type='zombie'>"
                                                  "<playlist_file file='" +
                                                  lists + "'/></playlist></playlists>")

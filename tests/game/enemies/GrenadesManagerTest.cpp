@@ -19,7 +19,7 @@
 namespace vd {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using plat::kPi;
 
 // Flight w lasts 1.0 + 0.1 w seconds and ends 4 + w ahead of the thrower, on the ground.
 float FlightTime(int w) { return 1.0f + 0.1f * static_cast<float>(w); }

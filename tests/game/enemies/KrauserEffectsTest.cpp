@@ -19,7 +19,7 @@
 namespace vd {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using plat::kPi;
 constexpr float kRockTime = 2.0f;
 
 std::vector<test::CTempFigure::SAnimation> RockAnimations() {

@@ -24,7 +24,7 @@
 namespace vd {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using plat::kPi;
 
 class CBossFigure : public IActorAnimation {
 public:

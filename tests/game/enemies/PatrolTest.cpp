@@ -24,7 +24,7 @@
 namespace vd {
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WritePatrolFile(const std::string& name, const std::string& text) {
   const std::string path = testing::TempDir() + "patrol_" + name + ".xml";
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -94,7 +94,7 @@ public:
   std::vector<std::string> lines;
 };
 
-constexpr char kLists[] = R"(
+constexpr char kPatrolLists[] = R"(
 <play_list_group id="1">
   <playlist id="1">
     <sound id="zombie_growl" time="0.5"/>
@@ -124,9 +124,9 @@ protected:
     for (const CStringHash* type : {&evn::CEventAction::s_type, &evn::CEventSequence::s_type,
                                     &evn::CEventReachPos::s_type, &evn::CEventTimer::s_type})
       events.AddListener(&recorder, *type);
-    const std::string lists = WriteFile("lists", kLists);
+    const std::string lists = WritePatrolFile("lists", kPatrolLists);
     ASSERT_TRUE(manager.Init(
-        WriteFile("ai", "<playlists><playlist type='zombie'><playlist_file file='" + lists +
+        WritePatrolFile("ai", "<playlists><playlist type='zombie'><playlist_file file='" + lists +
                             "'/></playlist></playlists>")
             .c_str()));
     actor.Reset();
@@ -386,12 +386,12 @@ TEST(AIManagerGroups, EnableDisableCountAndTargetTheGroupAtThisDifficulty) {
   ASSERT_TRUE(manager.Init((testing::TempDir() + "no_ai.xml").c_str()));
   CPatrol::SetDifficulty(1);
   ASSERT_TRUE(objects.LoadTemplates(
-      WriteFile("templates", "<GameObjectTemplate name='zombie'><Component name='CTransform'/>"
+      WritePatrolFile("templates", "<GameObjectTemplate name='zombie'><Component name='CTransform'/>"
                              "<Component name='CBerserker'/></GameObjectTemplate>"
                              "<GameObjectTemplate name='thing'><Component name='CTransform'/>"
                              "</GameObjectTemplate>")
           .c_str()));
-  const std::string instances = WriteFile(
+  const std::string instances = WritePatrolFile(
       "instances",
       "<GameObject name='a' GameObjectTemplate='zombie'><Component name='CBerserker'>"
       "<key name='group' value='3'/></Component></GameObject>"

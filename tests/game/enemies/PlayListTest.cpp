@@ -12,7 +12,7 @@
 namespace vd {
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WritePlayListFile(const std::string& name, const std::string& text) {
   const std::string path = testing::TempDir() + "play_list_" + name + ".xml";
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -21,7 +21,7 @@ std::string WriteFile(const std::string& name, const std::string& text) {
 TEST(PlayList, ReadsEntriesInFileOrderAndListsByNumber) {
   test::CLogCapture log;
   SPlayListSet set;
-  ASSERT_TRUE(LoadPlayListFile(WriteFile("good", R"(
+  ASSERT_TRUE(LoadPlayListFile(WritePlayListFile("good", R"(
 <play_list_group id="3">
   <playlist id="2">
     <sound id="zombie_growl" time="0.5"/>
@@ -140,7 +140,7 @@ TEST(PlayList, DamagedFilesAreLoggedAndSkippedPieceByPiece) {
     SCOPED_TRACE(c.name);
     test::CLogCapture log;
     SPlayListSet set;
-    const std::string path = c.text ? WriteFile("damaged", c.text) : testing::TempDir() + "no_such_list.xml";
+    const std::string path = c.text ? WritePlayListFile("damaged", c.text) : testing::TempDir() + "no_such_list.xml";
     EXPECT_EQ(LoadPlayListFile(path.c_str(), set), c.read);
     EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
     if (c.check) c.check(set);
@@ -153,17 +153,17 @@ TEST(PlayList, TooManyEntriesStopAtTheLimit) {
   text += "</playlist></play_list_group>";
   test::CLogCapture log;
   SPlayListSet set;
-  ASSERT_TRUE(LoadPlayListFile(WriteFile("long", text).c_str(), set));
+  ASSERT_TRUE(LoadPlayListFile(WritePlayListFile("long", text).c_str(), set));
   EXPECT_EQ(set.Find(1, 1)->entries.size(), kMaxPlayListEntries);
   EXPECT_NE(log.Text().find("more than"), std::string::npos);
 }
 
 TEST(AIManager, ReadsThePlayListsItsDataNamesAndKnowsItsStateNames) {
   test::CLogCapture log;
-  const std::string lists = WriteFile(
+  const std::string lists = WritePlayListFile(
       "zombie", "<play_list_group id='2'><playlist id='1'><cycle id='idle_01'/></playlist>"
                 "</play_list_group><play_list_fight_default group='2' id='1'/>");
-  const std::string data = WriteFile(
+  const std::string data = WritePlayListFile(
       "ai", "<playlists><playlist type='zombie'><playlist_file file='" + lists +
                 "'/><playlist_file file='" + testing::TempDir() +
                 "gone.xml'/></playlist><playlist type='ghost'/></playlists>");

@@ -1,6 +1,7 @@
 // The level's checkpoints, played through: a checkpoint is saved as play begins,
 // the player dies to a mutant's grenade in the street, and a few seconds later he plays on
-// from the checkpoint with what it saved, as do the fighters.
+// from the checkpoint with what it saved, as do the fighters; a death at the casino
+// brings the boss and the casino's fighters back on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +138,85 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
   EXPECT_EQ(restored.zombieState, saved.zombieState);
   EXPECT_TRUE(ranAfter) << "the keys move him again";
   EXPECT_TRUE(cameraFollowsAfter) << "the camera follows him";
+}
+
+// The casino's checkpoint is saved as its zone begins, before the zone's fighters and
+// the boss have come on; loading it switches them off again, so a player who dies
+// there must find them switched on once more, or the game cannot end.
+TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
+  CDrivenGame game(input.backend, 30000);
+  game.loaderDelayMs = 0;
+  enum EPhase { kStart, kInCasino, kDie, kDead, kBack, kDone } phase = kStart;
+  const char* const kCasinoFighters[] = {"krauser", "zombie_casino_01", "mutant_casino_01"};
+  std::string onBefore, onAfter;
+  int playFrames = 0, phaseFrame = 0;
+  double deadSeconds = 0.0;
+  auto enabledOnes = [&]() {
+    std::string names;
+    for (const char* name : kCasinoFighters) {
+      obj::CGameObject* object = game.Find(name);
+      if (object && object->IsEnabled()) names += std::string(name) + " ";
+    }
+    return names;
+  };
+  game.script = [&](int frame, pi::ScriptedBackend& keys) {
+    if (frame == 5) keys.SetKeys({pi::kKeyReturn});
+    if (frame == 6) keys.ReleaseAllKeys();
+    if (!game.reachedPlay) return;
+    ++playFrames;
+    CPlayerController* player = ComponentOf<CPlayerController>(game, "player");
+    gfx::CTransform* transform = game.TransformOf("player");
+    if (!player || !transform) {
+      game.quitRequested = 1;
+      return;
+    }
+    const bool lying = player->state == CPlayerController::kDying ||
+                       player->state == CPlayerController::kCorpse;
+    switch (phase) {
+      case kStart:
+        if (playFrames < 30) return;
+        ASSERT_TRUE(game.scriptManager.RunString("BringPlayerToBoss()", "test"));
+        phase = kInCasino;
+        phaseFrame = playFrames;
+        return;
+      case kInCasino:
+        // The zone's save and its fighters' coming on have long happened by now.
+        if (playFrames < phaseFrame + 60) return;
+        onBefore = enabledOnes();
+        player->life = 1;
+        evn::PostOrRelease(evn::CEventExplosion::New(CStringHash("grenade_mutant"),
+                                                     transform->position, 3.0f));
+        phase = kDie;
+        return;
+      case kDie:
+        if (lying) phase = kDead;
+        return;
+      case kDead:
+        deadSeconds += game.timer.GetGameTime(true);
+        if (deadSeconds > 20.0) game.quitRequested = 1;  // never came back
+        if (lying) return;
+        phase = kBack;
+        phaseFrame = playFrames;
+        return;
+      case kBack:
+        if (playFrames < phaseFrame + 30) return;
+        onAfter = enabledOnes();
+        phase = kDone;
+        game.quitRequested = 1;
+        return;
+      case kDone:
+        return;
+    }
+  };
+  ASSERT_TRUE(game.Init(nullptr, 1));
+  game.StartGame();
+  game.MainLoop();
+  game.EndGame();
+  game.Shutdown();
+
+  ASSERT_EQ(phase, kDone) << "the player died at the casino and came back";
+  EXPECT_NE(onBefore.find("krauser"), std::string::npos) << "the boss came on: " << onBefore;
+  EXPECT_EQ(onAfter, onBefore) << "on before the death: " << onBefore;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ using test::CDrivenGame;
 
 class LevelLoadingTest : public test::DrivenGameTest {};
 
-void RunGame(CVandrel& game) {
+void RunLevelGame(CVandrel& game) {
   ASSERT_TRUE(game.Init(nullptr, 1));
   game.StartGame();
   game.MainLoop();
@@ -130,7 +130,7 @@ TEST_F(LevelLoadingTest, ANewGameLoadsTheLevelBehindTheLoadingScreenAndStartsPla
       game.quitRequested = 1;
     }
   };
-  RunGame(game);
+  RunLevelGame(game);
 
   EXPECT_TRUE(seen.keyboardShown);
   EXPECT_TRUE(seen.padHidden) << "no pad: its images stay hidden";
@@ -203,7 +203,7 @@ TEST_F(LevelLoadingTest, AKeyPressedWhileTheLoaderRunsIsIgnored) {
     inner(frame, keys);
     if (game.reachedPlay) game.quitRequested = 1;
   };
-  RunGame(game);
+  RunLevelGame(game);
   EXPECT_GT(pressedWhileRunning, 3);
   EXPECT_TRUE(stayed) << "still loading ten frames after the loader ended";
   EXPECT_TRUE(game.reachedPlay) << "a press after the button showed started play";
@@ -237,7 +237,7 @@ TEST_F(LevelLoadingTest, LeavingTheLoadingStateEarlyWaitsForTheLoader) {
              !game.locks.IsInitialised(sys::kLockLua);
     game.quitRequested = 1;
   };
-  RunGame(game);
+  RunLevelGame(game);
   ASSERT_TRUE(wasRunning);
   EXPECT_TRUE(niceWhileRunning) << "the loader runs below the frame's threads";
   EXPECT_TRUE(endedOnExit);
@@ -283,7 +283,7 @@ TEST_F(LevelLoadingTest, ThePlayerObeysKeysOnlyOncePlayBegins) {
     if (controller->state == CPlayerController::kRun) ++runFramesInPlay;
     if (playFrames == 40) game.quitRequested = 1;
   };
-  RunGame(game);
+  RunLevelGame(game);
   ASSERT_GT(pressesWhileLoading, 3);
   EXPECT_FALSE(movedWhileLoading);
   for (int state : statesWhileLoading)
@@ -339,7 +339,7 @@ TEST_F(LevelLoadingTest, TheLoaderLeavesTheMainThreadsStructuresAlone) {
       game.quitRequested = 1;
     }
   };
-  RunGame(game);
+  RunLevelGame(game);
   ASSERT_TRUE(game.reachedPlay);
   EXPECT_GT(framesWatched, 5);
   EXPECT_TRUE(unchanged) << "the loader changed what the main thread reads";
@@ -442,7 +442,7 @@ TEST_F(LevelLoadingTest, ScriptsRunFromBothThreadsOneAtATimeWhileTheLoaderLives)
       }
       if (game.reachedPlay) game.quitRequested = 1;
     };
-    RunGame(game);
+    RunLevelGame(game);
     EXPECT_GT(mainNotesWhileLoading, 2);
     EXPECT_TRUE(game.reachedPlay);
   }

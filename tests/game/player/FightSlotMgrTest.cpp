@@ -20,7 +20,7 @@
 namespace vd {
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using plat::kPi;
 
 // A fighter as the slot manager sees it: a state pair, and the leave-fight call
 // that every enemy makes when it is reset (which destruction does first).

@@ -20,7 +20,7 @@ namespace {
 namespace key = plat::input;
 using P = CPlayerController;
 
-constexpr float kPi = 3.14159265f;
+using plat::kPi;
 
 class Player : public test::PlayerFixture {};
 

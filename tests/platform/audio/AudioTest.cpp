@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-using namespace plat::audio;
+// Inside the namespace rather than a using-directive: the files of a test program
+// are compiled together, and another file's names must not meet these.
+namespace plat::audio {
 
 namespace {
 
@@ -285,3 +287,5 @@ TEST(OpenALAudio, PlaysSamplesAndStreamsOnTheSilentDevice) {
 }
 
 }  // namespace
+
+}  // namespace plat::audio

@@ -11,8 +11,9 @@
 #include "platform/window/Window.h"
 #include "tests/support/GlWindow.h"
 
-using namespace plat;
-using namespace plat::gpu;
+// Inside the namespace rather than a using-directive: the files of a test program
+// are compiled together, and another file's names must not meet these.
+namespace plat::gpu {
 using plat::fx::Effect;
 
 namespace {
@@ -237,3 +238,5 @@ TEST_F(EffectGlTest, AnExtensionInAPassIsTakenAndLinesStillMatchTheFile) {
             kErrFail);
   EXPECT_NE(errors.find(":12("), std::string::npos) << errors;
 }
+
+}  // namespace plat::gpu

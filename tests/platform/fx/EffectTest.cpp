@@ -8,8 +8,9 @@
 #include <memory>
 #include <thread>
 
-using namespace plat;
-using namespace plat::gpu;
+// Inside the namespace rather than a using-directive: the files of a test program
+// are compiled together, and another file's names must not meet these.
+namespace plat::gpu {
 using plat::fx::Effect;
 using plat::fx::Handle;
 
@@ -485,3 +486,5 @@ TEST_F(EffectTest, TexturesAreHeldAndLetGoOnDeviceLoss) {
   EXPECT_EQ(effect->GetTexture(tex), managed);  // managed textures survive a reset
   managed->Release();
 }
+
+}  // namespace plat::gpu

@@ -8,7 +8,9 @@
 #include "platform/image/ImageWriter.h"
 #include "tools/test_textures.h"
 
-using namespace plat::image;
+// Inside the namespace rather than a using-directive: the files of a test program
+// are compiled together, and another file's names must not meet these.
+namespace plat::image {
 
 namespace {
 
@@ -333,3 +335,5 @@ TEST(ImagePng, MalformedChunkListsAreRefusedBeforeDecoding) {
   for (size_t n = 8; n < valid.size(); ++n)
     EXPECT_FALSE(DecodeExact(valid, n, img, error)) << "length " << n;
 }
+
+}  // namespace plat::image

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-using namespace plat;
+// Inside the namespace rather than a using-directive: the files of a test program
+// are compiled together, and another file's names must not meet these.
+namespace plat {
 
 namespace {
 
@@ -252,3 +254,5 @@ TEST(MathMatrix, Transformation2D) {
   EXPECT_NEAR(q.x, 0.0f, 1e-5f);
   EXPECT_NEAR(q.y, 2.0f, 1e-5f);
 }
+
+}  // namespace plat

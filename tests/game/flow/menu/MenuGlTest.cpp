@@ -25,7 +25,7 @@ namespace {
 
 using namespace plat::gpu;
 
-constexpr int kWidth = 256, kHeight = 192;  // the 1024 x 768 base screen at a quarter
+constexpr int kMenuWidth = 256, kMenuHeight = 192;  // the 1024 x 768 base screen at a quarter
 
 class CPressedMenu : public CGameStateMenu {
 public:
@@ -65,7 +65,7 @@ bool PlaceOf(const char* name, SPlace& place) {
 class MenuGlTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(test::OpenGlDevice(kWidth, kHeight, window, gpu, device));
+    ASSERT_NO_FATAL_FAILURE(test::OpenGlDevice(kMenuWidth, kMenuHeight, window, gpu, device));
   }
   void TearDown() override {
     shader.Release();
@@ -110,7 +110,7 @@ protected:
     EXPECT_EQ(device->EndScene(), kOk);
     EXPECT_EQ(device->Present(), kOk);
     std::vector<uint8_t> pixels;
-    EXPECT_EQ(device->ReadPixels(nullptr, Rect{0, 0, kWidth, kHeight}, &pixels), kOk);
+    EXPECT_EQ(device->ReadPixels(nullptr, Rect{0, 0, kMenuWidth, kMenuHeight}, &pixels), kOk);
     return pixels;
   }
 
@@ -118,10 +118,10 @@ protected:
   static int Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, float y0,
                      float y1) {
     int changed = 0;
-    if (a.size() != b.size() || a.size() < size_t(kWidth) * kHeight * 4) return -1;
+    if (a.size() != b.size() || a.size() < size_t(kMenuWidth) * kMenuHeight * 4) return -1;
     for (int y = int(y0 / 4); y < int(y1 / 4); ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const size_t i = (size_t(y) * kWidth + x) * 4;
+      for (int x = 0; x < kMenuWidth; ++x) {
+        const size_t i = (size_t(y) * kMenuWidth + x) * 4;
         int d = 0;
         for (int c = 0; c < 3; ++c) d += std::abs(int(a[i + c]) - int(b[i + c]));
         changed += d > 24;
@@ -145,7 +145,7 @@ TEST_F(MenuGlTest, MovingTheHighlightRedrawsTheTwoButtonsItConcerns) {
   shader.SetFloat("gBaseWidth", 1024.0f);
   shader.SetFloat("gBaseHeight", 768.0f);
   shader.SetFloat("gBaseAspectRatio", 1024.0f / 768.0f);
-  shader.SetFloat(shader.GetHandle(gfx::kHAspectRatio), float(kWidth) / kHeight);
+  shader.SetFloat(shader.GetHandle(gfx::kHAspectRatio), float(kMenuWidth) / kMenuHeight);
   shader.SetMatrix("gWorld", plat::Mat4::Identity());
   shader.SetVector("gColor", plat::Vec4(1, 1, 1, 1));
   shader.SetFloat("gScale", 1.0f);

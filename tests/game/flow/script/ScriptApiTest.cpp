@@ -48,7 +48,7 @@ std::string Effect(const char* name, const char* kind, const char* className,
 CGameWorld* g_world = nullptr;
 CGatingParticlesManager* WorldGating() { return g_world ? &g_world->gatingParticles : nullptr; }
 
-void ExpectVec(const plat::Vec3& a, const plat::Vec3& b) {
+void ExpectPosition(const plat::Vec3& a, const plat::Vec3& b) {
   EXPECT_NEAR(a.x, b.x, 1e-4f);
   EXPECT_NEAR(a.y, b.y, 1e-4f);
   EXPECT_NEAR(a.z, b.z, 1e-4f);
@@ -146,7 +146,7 @@ TEST_F(ScriptApi, EachFunctionActsOnTheLevel) {
       // The collider takes the new place at once: he stands on the floor there.
       {"f:PlayerSetPosition(3, 0.5, 4)",
        [t](ScriptApi&) {
-         ExpectVec(t->position, plat::Vec3(3, 0, 4));
+         ExpectPosition(t->position, plat::Vec3(3, 0, 4));
          EXPECT_FLOAT_EQ(t->world.m[3][0], 3.0f);
        }},
       {"f:PlayerSetYaw(1.25)", [t](ScriptApi&) { EXPECT_FLOAT_EQ(t->yaw, 1.25f); }},
@@ -179,7 +179,7 @@ TEST_F(ScriptApi, EachFunctionActsOnTheLevel) {
       {"f:PlayerAddGrenades(-3)", [c](ScriptApi&) { EXPECT_EQ(c->grenades, 0); }},
       // Restart: the player stands where the level put him, facing away.
       {"f:PlayerSetPosition(5, 0, 5) f:PlayerReset()",
-       [t](ScriptApi&) { ExpectVec(t->position, plat::Vec3(0, 0, 0)); }},
+       [t](ScriptApi&) { ExpectPosition(t->position, plat::Vec3(0, 0, 0)); }},
       // No pad in the tests: the keyboard's key.
       {"f:ShowUseButton()",
        [](ScriptApi& s) {
@@ -191,13 +191,13 @@ TEST_F(ScriptApi, EachFunctionActsOnTheLevel) {
          EXPECT_TRUE(orb->IsActive());
          EXPECT_FLOAT_EQ(orb->step, -1.0f);
          EXPECT_FALSE(orb->HasArrived());
-         ExpectVec(s.Part<gfx::CTransform>("orb_1")->position, plat::Vec3(1, 2, 3));
+         ExpectPosition(s.Part<gfx::CTransform>("orb_1")->position, plat::Vec3(1, 2, 3));
        }},
       // A plain system is placed and started, and nothing else of it is touched.
       {"f:ActivateOrbParticle('fx', 7, 8, 9)",
        [](ScriptApi& s) {
          EXPECT_TRUE(s.Part<CParticleSystemSimple>("fx_1")->IsActive());
-         ExpectVec(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(7, 8, 9));
+         ExpectPosition(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(7, 8, 9));
          EXPECT_EQ(s.CountLogged("fx is not an orb"), 1);
          s.Part<CParticleSystemSimple>("fx_1")->SetActive(false);
        }},
@@ -206,20 +206,20 @@ TEST_F(ScriptApi, EachFunctionActsOnTheLevel) {
          auto* fx = s.Part<CParticleSystemSimple>("fx_1");
          EXPECT_TRUE(fx->IsActive());
          EXPECT_FLOAT_EQ(fx->alpha, 1.0f);
-         ExpectVec(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(4, 5, 6));
+         ExpectPosition(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(4, 5, 6));
          fx->SetActive(false);
        }},
       // Where it stands.
       {"f:ActivateParticleSystem('fx')",
        [](ScriptApi& s) {
          EXPECT_TRUE(s.Part<CParticleSystemSimple>("fx_1")->IsActive());
-         ExpectVec(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(4, 5, 6));
+         ExpectPosition(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(4, 5, 6));
        }},
       // None of the kind is free now.
       {"f:ActivateParticleSystemPos('fx', 1, 1, 1)",
        [](ScriptApi& s) {
          EXPECT_EQ(s.CountLogged("no free particle system fx"), 1);
-         ExpectVec(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(4, 5, 6));
+         ExpectPosition(s.Part<gfx::CTransform>("fx_1")->position, plat::Vec3(4, 5, 6));
        }},
       {"f:SetInGameState('cancelable_cinematic')",
        [](ScriptApi& s) { EXPECT_EQ(s.inGameState, 2); }},
