@@ -171,9 +171,13 @@ public:
   // visible zone and in view).
   bool HasGlowerToDraw() const;
   // The animated shadow casters of the mesh list; view and projection default to
-  // the view camera's.
-  void DrawShadowCasters(const CStringHash& effect, const char* technique, const plat::Mat4* view,
-                         const plat::Mat4* projection, const plat::Vec3* lightPosition);
+  // the view camera's. A caster whose box (grown by half its largest side, for the
+  // limbs a pose reaches out with) lies outside the map's clip volume is left out: it
+  // would be shaded and clipped away whole. Returns the number of casters drawn.
+  int DrawShadowCasters(const CStringHash& effect, const char* technique, const plat::Mat4* view,
+                        const plat::Mat4* projection, const plat::Vec3* lightPosition);
+  // Whether an animated caster lies wholly outside a shadow map's clip volume.
+  static bool CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection);
 
   // --- Entry drawing (render thread) -------------------------------------------------
   // Makes the entry's effect and technique current, beginning it when either

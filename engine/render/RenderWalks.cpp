@@ -13,6 +13,7 @@
 #include "engine/render/RenderManager.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexBuffer.h"
+#include "engine/render/device/ShadowGeometry.h"
 #include "platform/fx/Effect.h"
 
 namespace vd {
@@ -877,14 +878,14 @@ bool CRenderManager::HasGlowerToDraw() const {
   return false;
 }
 
-void CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* technique,
-                                       const plat::Mat4* view, const plat::Mat4* projection,
-                                       const plat::Vec3* lightPosition) {
+int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* technique,
+                                      const plat::Mat4* view, const plat::Mat4* projection,
+                                      const plat::Vec3* lightPosition) {
   EndWalk();
   m_current = shaders.Find(effect);
   if (!m_current || !m_current->effect) {
     m_current = nullptr;
-    return;
+    return 0;
   }
   m_currentEffect = effect.GetHash();
   if (technique) m_current->SetTechnique(technique);
@@ -892,12 +893,15 @@ void CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* te
   const SParams p(m_current);
   const plat::Mat4& v = view ? *view : viewState.view;
   const plat::Mat4& proj = projection ? *projection : viewState.projection;
+  const plat::Mat4 viewProjection = v * proj;
   if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
   if (lightPosition) p.Vector3(kPWLightPos, *lightPosition);
   uint32_t lastMesh = kNoNameHash;
+  int drawn = 0;
   for (const SRenderItem& item : m_drawn[kListMesh]) {
     if (!(item.renderType & kRenderTypeAnimation) || !item.active || !RendererReady(item) ||
-        !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item))
+        !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item) ||
+        CasterOutsideMap(item, viewProjection))
       continue;
     const plat::Mat4& world = WorldOf(item);
     const plat::Mat4 worldView = world * v;
@@ -906,8 +910,25 @@ void CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* te
     p.Matrix(kPWorldViewProj, worldView * proj);
     DrawEntryPasses(item, item.mesh != lastMesh);
     lastMesh = item.mesh;
+    ++drawn;
   }
   EndWalk();
+  return drawn;
+}
+
+bool CRenderManager::CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection) {
+  const SRenderData* data = item.data;
+  if (!data || !data->boxMin || !data->boxMax) return false;
+  // Moving entries carry their box about their origin, as the camera's test takes it.
+  const plat::Vec3 at = Translation(WorldOf(item));
+  plat::Vec3 lo(data->boxMin[0] + at.x, data->boxMin[1] + at.y, data->boxMin[2] + at.z);
+  plat::Vec3 hi(data->boxMax[0] + at.x, data->boxMax[1] + at.y, data->boxMax[2] + at.z);
+  const float grow = 0.5f * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0f});
+  // A box that is not a box (NaN or inverted) keeps its caster.
+  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) || !(grow < kFltMax)) return false;
+  lo = lo - plat::Vec3(grow, grow, grow);
+  hi = hi + plat::Vec3(grow, grow, grow);
+  return BoxOutsideClipVolume(lo, hi, viewProjection);
 }
 
 }  // namespace gfx

@@ -139,6 +139,13 @@ void CRenderPasses::RenderSpotShadowMaps() {
        ZoneLights(lights, lig::kLightSpot, zone, lig::kMaxShaderSpotLights,
                   &m_lightClampReport[lig::kLightSpot])) {
     if (!light->CastsShadows() || !light->shadowTarget) continue;
+    // A spot whose lookups lie wholly outside the view is read by no pixel of the
+    // frame: its map (clear and casters) is left as it was.
+    if (const SCameraView* camera = ViewCamera()) {
+      if (LightViewMissesFrustum(light->view, light->projection, camera->viewProjection,
+                                 camera->frustum))
+        continue;
+    }
     RenderShadowCasters(*light->shadowTarget, light->view, light->projection,
                         static_cast<int>(light->zmapResolution));
   }
@@ -210,7 +217,8 @@ void CRenderPasses::SetPointLightParameters(CShader* shader) {
   if (!shader || !lights) return;
   lig::SShaderLights shaderLights;
   lights->GetShaderLights(static_cast<uint32_t>(m_manager.gameZone.render),
-                          m_manager.shadows.render, m_manager.halfResolutionShadows.render, shaderLights);
+                          m_manager.shadows.render, m_manager.halfResolutionShadows.render,
+                          shaderLights);
   lig::ApplyShaderLights(*shader, shaderLights);
 }
 

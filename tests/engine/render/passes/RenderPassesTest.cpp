@@ -317,6 +317,38 @@ TEST_F(RenderPassesTest, ShadowMapsAndLightArraysStopAtFourPointAndThreeSpotLigh
   EXPECT_NE(log.find("6 spot lights"), std::string::npos) << log;
 }
 
+TEST_F(RenderPassesTest, ASpotMapNoPixelOfTheViewLooksUpIsNotDrawn) {
+  // The camera is at (0, 2, 10) looking at the origin, as far as 100 (z = -90 ahead).
+  struct Case {
+    const char* name;
+    plat::Vec3 at, target, up;
+    float far;
+    bool drawn;
+  };
+  const plat::Vec3 north(0, 0, 1), sky(0, 1, 0);
+  // The ones no pixel reads first: their map is not even made.
+  const Case cases[] = {
+      {"past the far plane, falling short of it", {0, 2, -150}, {0, 2, -100}, sky, 40, false},
+      {"behind the camera, looking away", {0, 2, 300}, {0, 2, 400}, sky, 30, false},
+      {"high above, looking up", {0, 400, 0}, {0, 500, 0}, north, 30, false},
+      {"over the scene, looking down on it", {0, 20, 0}, {0, 0, 0}, north, 30, true},
+      {"behind the camera, looking at its back", {0, 2, 40}, {0, 2, 20}, sky, 40, true},
+      {"past the far plane, reaching into the view", {0, 2, -150}, {0, 2, -100}, sky, 80, true},
+  };
+  CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
+  SOwnedTargets owned{{&spot}};
+  bool drawnBefore = false;
+  for (const Case& c : cases) {
+    spot.view = plat::LookAtRH(c.at, c.target, c.up);
+    spot.projection = plat::PerspectiveFovRH(1.0f, 1.0f, 1.0f, c.far);
+    draws.clear();
+    passes->RenderSpotShadowMaps();
+    EXPECT_EQ(draws.size(), c.drawn ? 1u : 0u) << c.name;
+    drawnBefore = drawnBefore || c.drawn;
+    EXPECT_EQ(spot.shadowTarget->IsCreated(), drawnBefore) << c.name;
+  }
+}
+
 TEST_F(RenderPassesTest, FarCornerDistanceOfTheViewCamera) {
   EXPECT_NEAR(gfx::GetCameraFarMaxLength(camera), 154.494f, 0.0005f);
   EXPECT_NEAR(gfx::GetCameraFarMaxLength(90.0f, 1.0f, 1.0f), std::sqrt(3.0f), 1e-6f);
