@@ -178,6 +178,16 @@ public:
                         const plat::Mat4* projection, const plat::Vec3* lightPosition);
   // Whether an animated caster lies wholly outside a shadow map's clip volume.
   static bool CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection);
+  // The caster's world box as the shadow walks take it: a moving entry's box moved by
+  // its transform and grown by half its largest side. False without a usable box.
+  static bool CasterBox(const SRenderItem& item, plat::Vec3& lo, plat::Vec3& hi);
+  // The lowest point of what this frame's mesh and particle walks can draw outside the
+  // sky: no surface that takes a shadow lies below it. -infinity when an entry they
+  // draw has no box.
+  float LowestReceiverY() const;
+  // While set (by a shadow pass, around its draws), a caster it answers false for,
+  // given the caster's box as CasterBox takes it, is left out of DrawShadowCasters.
+  std::function<bool(const plat::Vec3& lo, const plat::Vec3& hi)> shadowCasterKeep;
 
   // --- Entry drawing (render thread) -------------------------------------------------
   // Makes the entry's effect and technique current, beginning it when either

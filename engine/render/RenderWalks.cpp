@@ -903,6 +903,10 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
         !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item) ||
         CasterOutsideMap(item, viewProjection))
       continue;
+    if (shadowCasterKeep) {
+      plat::Vec3 lo, hi;
+      if (CasterBox(item, lo, hi) && !shadowCasterKeep(lo, hi)) continue;
+    }
     const plat::Mat4& world = WorldOf(item);
     const plat::Mat4 worldView = world * v;
     p.Matrix(kPWorld, world);
@@ -916,19 +920,56 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
   return drawn;
 }
 
-bool CRenderManager::CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection) {
+bool CRenderManager::CasterBox(const SRenderItem& item, plat::Vec3& lo, plat::Vec3& hi) {
   const SRenderData* data = item.data;
   if (!data || !data->boxMin || !data->boxMax) return false;
   // Moving entries carry their box about their origin, as the camera's test takes it.
   const plat::Vec3 at = Translation(WorldOf(item));
-  plat::Vec3 lo(data->boxMin[0] + at.x, data->boxMin[1] + at.y, data->boxMin[2] + at.z);
-  plat::Vec3 hi(data->boxMax[0] + at.x, data->boxMax[1] + at.y, data->boxMax[2] + at.z);
+  lo = plat::Vec3(data->boxMin[0] + at.x, data->boxMin[1] + at.y, data->boxMin[2] + at.z);
+  hi = plat::Vec3(data->boxMax[0] + at.x, data->boxMax[1] + at.y, data->boxMax[2] + at.z);
   const float grow = 0.5f * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0f});
-  // A box that is not a box (NaN or inverted) keeps its caster.
+  // A box that is not a box (NaN or inverted) is no bound.
   if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) || !(grow < kFltMax)) return false;
   lo = lo - plat::Vec3(grow, grow, grow);
   hi = hi + plat::Vec3(grow, grow, grow);
-  return BoxOutsideClipVolume(lo, hi, viewProjection);
+  return true;
+}
+
+bool CRenderManager::CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection) {
+  plat::Vec3 lo, hi;
+  return CasterBox(item, lo, hi) && BoxOutsideClipVolume(lo, hi, viewProjection);
+}
+
+float CRenderManager::LowestReceiverY() const {
+  float lowest = kFltMax;
+  auto take = [&](const SRenderItem& item) {
+    const SRenderData* data = item.data;
+    if (!data || !data->boxMin || !data->boxMax) return false;
+    float y = data->boxMin[1];
+    if (item.renderType != kRenderTypeStatic && item.renderType != kRenderTypeWater) {
+      // Moving entries: moved by their transform, and a pose may reach below the box.
+      plat::Vec3 lo, hi;
+      if (!CasterBox(item, lo, hi)) return false;
+      y = lo.y;
+    }
+    if (!(y > -kFltMax)) return false;
+    lowest = std::min(lowest, y);
+    return true;
+  };
+  for (const SRenderItem& item : m_drawn[kListMesh]) {
+    if (item.layer == kLayerSky || !item.active || !RendererVisible(item) ||
+        !IsEntryInVisibleZone(item) || !IsEntryVisible(item))
+      continue;
+    if (!take(item)) return -kFltMax;
+  }
+  for (const SRenderItem& item : m_drawn[kListParticle]) {
+    if (item.renderType == kRenderTypeParticles || !item.active || !RendererVisible(item) ||
+        !IsEntryInVisibleZone(item))
+      continue;
+    if (!(item.data && item.data->skipClipping) && !IsEntryVisible(item)) continue;
+    if (!take(item)) return -kFltMax;
+  }
+  return lowest;
 }
 
 }  // namespace gfx

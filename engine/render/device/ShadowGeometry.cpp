@@ -119,6 +119,70 @@ bool BoxOutsideClipVolume(const plat::Vec3& boxMin, const plat::Vec3& boxMax,
   return AllOutsideOneClipBound(clip, 8, true);
 }
 
+bool CasterSeenOnlyThroughEarlierSplits(const plat::Vec3& boxMin, const plat::Vec3& boxMax,
+                                        const plat::Mat4& splitViewProjection,
+                                        float splitResolution, const plat::Mat4* earlier,
+                                        int earlierCount, float lowestReceiverY) {
+  if (earlierCount <= 0 || !earlier || !(splitResolution >= 1.0f) ||
+      !(std::fabs(lowestReceiverY) < 1e30f))
+    return false;
+  // The caster's footprint in the split: its x, y bounds and its depth nearest to the
+  // light, in normalised coordinates.
+  plat::Vec3 corners[8];
+  BoxCorners(boxMin, boxMax, corners);
+  float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f, zNear = 1e30f;
+  for (const plat::Vec3& corner : corners) {
+    const plat::Vec4 c = plat::Transform(corner, splitViewProjection);
+    if (!(c.w > 1e-6f)) return false;
+    x0 = std::min(x0, c.x / c.w);
+    x1 = std::max(x1, c.x / c.w);
+    y0 = std::min(y0, c.y / c.w);
+    y1 = std::max(y1, c.y / c.w);
+    zNear = std::min(zNear, c.z / c.w);
+  }
+  // A lookup reads the 2 x 2 texels about its point: two texels of margin.
+  const float margin = 4.0f / splitResolution;
+  x0 -= margin;
+  x1 += margin;
+  y0 -= margin;
+  y1 += margin;
+  plat::Mat4 inverse;
+  if (!plat::Inverse(splitViewProjection, inverse)) return false;
+  auto unproject = [&inverse](float x, float y, float z, plat::Vec3& out) {
+    const plat::Vec4 h = plat::Transform(plat::Vec3(x, y, z), inverse);
+    if (!(std::fabs(h.w) > 1e-12f)) return false;
+    out = plat::Vec3(h.x / h.w, h.y / h.w, h.z / h.w);
+    return true;
+  };
+  // What could take that shadow: the points on the light's rays through the grown
+  // footprint, from the caster's nearest depth on, down to the lowest receiver. The
+  // rays must go down for that to end; the hull of the ends bounds it.
+  plat::Vec3 hull[8];
+  for (int k = 0; k < 4; ++k) {
+    const float x = k & 1 ? x1 : x0, y = k & 2 ? y1 : y0;
+    plat::Vec3 from, further;
+    if (!unproject(x, y, zNear, from) || !unproject(x, y, 1.0f, further)) return false;
+    const plat::Vec3 along = further - from;
+    if (!(along.y < 0.0f)) return false;
+    const float t = std::max((lowestReceiverY - from.y) / along.y, 0.0f);
+    hull[2 * k] = from;
+    hull[2 * k + 1] = from + along * t;
+  }
+  // Inside an earlier split's map (in front of its light, within its x, y bounds and
+  // short of its far depth, with a little room for rounding), a lookup stops there.
+  constexpr float kInset = 0.99f;
+  for (int j = 0; j < earlierCount; ++j) {
+    bool inside = true;
+    for (int i = 0; i < 8 && inside; ++i) {
+      const plat::Vec4 c = plat::Transform(hull[i], earlier[j]);
+      inside = c.w > 1e-6f && std::fabs(c.x) <= kInset * c.w && std::fabs(c.y) <= kInset * c.w &&
+               c.z <= kInset * c.w;
+    }
+    if (inside) return true;
+  }
+  return false;
+}
+
 bool LightViewMissesFrustum(const plat::Mat4& lightView, const plat::Mat4& lightProjection,
                             const plat::Mat4& cameraViewProjection,
                             const plat::Plane cameraFrustum[6]) {

@@ -31,6 +31,17 @@ void ComputeCubeViewMatrices(const plat::Vec3& position, plat::Mat4 views[6]);
 bool BoxOutsideClipVolume(const plat::Vec3& boxMin, const plat::Vec3& boxMax,
                           const plat::Mat4& viewProjection);
 
+// Whether a caster in the box can be left out of one sun split's map without any
+// pixel changing: every surface at or above `lowestReceiverY` that could look up the
+// split's map where the caster would be drawn (within two texels of its footprint of
+// `splitResolution` texels across) and farther from the light than it lies inside the
+// map of an earlier split (one of `earlier`, their view × projection), which a lookup
+// takes first. False whenever that cannot be shown.
+bool CasterSeenOnlyThroughEarlierSplits(const plat::Vec3& boxMin, const plat::Vec3& boxMax,
+                                        const plat::Mat4& splitViewProjection,
+                                        float splitResolution, const plat::Mat4* earlier,
+                                        int earlierCount, float lowestReceiverY);
+
 // Whether no point of the camera frustum (its view × projection and its six inward
 // planes) can look its shadow up in a light's map: the lookups that read the map are
 // those in front of the light within its x, y bounds and short of its far plane, its

@@ -74,6 +74,7 @@ CRenderPasses::CRenderPasses(CRenderManager& manager, CGraphicsManager* graphics
     return manager.DrawWithTechniqueTable(glowersOnly, table, count);
   };
   draws.anyGlower = [&manager] { return manager.HasGlowerToDraw(); };
+  draws.lowestReceiver = [&manager] { return manager.LowestReceiverY(); };
   draws.drawShadowCasters = [&manager](const CStringHash& effect, const char* technique,
                                        const plat::Mat4* view, const plat::Mat4* projection,
                                        const plat::Vec3* lightPosition) {

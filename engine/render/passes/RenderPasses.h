@@ -65,6 +65,9 @@ struct SPassDraws {
   std::function<int(const STechniqueEntry* table, int count, bool glowersOnly)> drawTable;
   // Whether the mesh list holds a glower to draw; unset, the glow pass assumes so.
   std::function<bool()> anyGlower;
+  // The lowest point a surface that takes a shadow can have this frame; unset, or not
+  // finite, no caster is left out of a sun split for lying above what receives it.
+  std::function<float()> lowestReceiver;
   // The decal pass (dt, screen width and height); nothing when unset.
   std::function<void(float dt, float width, float height)> drawDecals;
   // The animated shadow casters of the mesh list with the effect and technique; view

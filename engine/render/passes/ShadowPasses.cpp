@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -91,6 +92,11 @@ void CRenderPasses::RenderSunShadowMaps() {
                         sun->alphaScheme, distances);
   const SFrustumView frustum = FrustumViewOf(*camera);
   const bool fitted = sun->type == lig::kLightSun && sun->splitTableSize > 1;
+  // A lookup takes the first split whose map holds its point: a caster whose shadow
+  // can only fall where an earlier split's map holds it is not drawn into later ones.
+  const float lowestReceiver =
+      fitted && count > 1 && draws.lowestReceiver ? draws.lowestReceiver() : -1e38f;
+  plat::Mat4 earlier[kMaxSunSplits];
   for (uint32_t i = 0; i < count; ++i) {
     SShadowSplit& split = m_splits[i];
     if (i == 2) res *= 0.5f;  // the farthest split is drawn at half the resolution
@@ -104,9 +110,21 @@ void CRenderPasses::RenderSunShadowMaps() {
       split.view = sun->view;
       split.projection = sun->projection;
     }
+    const int size = ShadowMapSize(static_cast<int>(res), m_manager.halfResolutionShadows.render);
+    const plat::Mat4 viewProjection = plat::Multiply(split.view, split.projection);
+    if (i > 0 && std::fabs(lowestReceiver) < 1e30f) {
+      const int earlierCount = static_cast<int>(i);
+      m_manager.shadowCasterKeep = [&, earlierCount, size](const plat::Vec3& lo,
+                                                           const plat::Vec3& hi) {
+        return !CasterSeenOnlyThroughEarlierSplits(lo, hi, viewProjection, float(size), earlier,
+                                                   earlierCount, lowestReceiver);
+      };
+    }
     RenderShadowCasters(split.target, split.view, split.projection, static_cast<int>(res));
+    m_manager.shadowCasterKeep = nullptr;
+    earlier[i] = viewProjection;
     // What the map was drawn at, which is what its texel size must come from.
-    split.resolution = ShadowMapSize(static_cast<int>(res), m_manager.halfResolutionShadows.render);
+    split.resolution = size;
   }
   m_splitCount = static_cast<int>(count);
   m_manager.usedShadowSplits = count;

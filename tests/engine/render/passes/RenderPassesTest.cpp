@@ -202,6 +202,50 @@ TEST_F(RenderPassesTest, SunSplitsAreDrawnAndRecordedAtTheirOwnSizes) {
   }
 }
 
+TEST_F(RenderPassesTest, ACasterIsLeftOutOfTheSplitsItsShadowIsNeverReadFrom) {
+  CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
+  sun.numSplits = 3;
+  sun.splitTableSize = 6;
+  sun.zmapResolution = 1024.0f;
+  sun.view = plat::LookAtRH(plat::Vec3(50, 80, 20), plat::Vec3(0, 0, 0), plat::Vec3(0, 1, 0));
+  sun.projection = plat::PerspectiveFovRH(0.5f, 1.0f, 10.0f, 300.0f);
+  manager.sunLight = &sun;
+  // Figures on the ground (y = 0) in front of the camera at (0, 2, 10): one 3 ahead of
+  // it, in the first split, and one 70 ahead, beyond it.
+  const plat::Vec3 nearLo(-0.4f, 0.0f, 6.6f), nearHi(0.4f, 1.8f, 7.4f);
+  const plat::Vec3 farLo(-0.4f, 0.0f, -60.4f), farHi(0.4f, 1.8f, -59.6f);
+  struct Kept {
+    bool nearFigure, farFigure;
+  };
+  std::vector<Kept> kept;
+  passes->draws.drawShadowCasters = [&](const CStringHash&, const char*, const plat::Mat4*,
+                                        const plat::Mat4*, const plat::Vec3*) {
+    const auto& keep = manager.shadowCasterKeep;
+    kept.push_back({!keep || keep(nearLo, nearHi), !keep || keep(farLo, farHi)});
+  };
+  struct Case {
+    const char* what;
+    float lowestReceiver;
+    bool nearInLaterSplits;
+  };
+  for (const Case& c :
+       {Case{"nothing below the ground", 0.0f, false}, Case{"a pit 60 deep", -60.0f, true},
+        Case{"a receiver without a box", -1e38f, true}}) {
+    passes->draws.lowestReceiver = [&c] { return c.lowestReceiver; };
+    kept.clear();
+    passes->RenderSunShadowMaps();
+    ASSERT_EQ(kept.size(), 3u) << c.what;
+    EXPECT_TRUE(kept[0].nearFigure && kept[0].farFigure) << c.what;
+    // Whatever the near figure's shadow falls on, the first split's map holds, unless
+    // a surface deep below the ground could take it.
+    EXPECT_EQ(kept[1].nearFigure, c.nearInLaterSplits) << c.what;
+    EXPECT_EQ(kept[2].nearFigure, c.nearInLaterSplits) << c.what;
+    // The far one is beyond the first split: a later one draws it.
+    EXPECT_TRUE(kept[1].farFigure || kept[2].farFigure) << c.what;
+  }
+  EXPECT_FALSE(manager.shadowCasterKeep);
+}
+
 TEST_F(RenderPassesTest, ShadowMapsFollowTheHalfResolutionSwitchAcrossFrames) {
   CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
   sun.numSplits = 3;
