@@ -176,6 +176,10 @@ public:
   // would be shaded and clipped away whole. Returns the number of casters drawn.
   int DrawShadowCasters(const CStringHash& effect, const char* technique, const plat::Mat4* view,
                         const plat::Mat4* projection, const plat::Vec3* lightPosition);
+  // What DrawShadowCasters would draw with that view and projection, without drawing.
+  int CountShadowCasters(const plat::Mat4* view, const plat::Mat4* projection) const;
+  // Whether DrawShadowCasters draws the entry into a map of that view × projection.
+  bool ShadowCasterToDraw(const SRenderItem& item, const plat::Mat4& viewProjection) const;
   // Whether an animated caster lies wholly outside a shadow map's clip volume.
   static bool CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection);
   // The caster's world box as the shadow walks take it: a moving entry's box moved by

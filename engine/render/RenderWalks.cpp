@@ -899,14 +899,7 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
   uint32_t lastMesh = kNoNameHash;
   int drawn = 0;
   for (const SRenderItem& item : m_drawn[kListMesh]) {
-    if (!(item.renderType & kRenderTypeAnimation) || !item.active || !RendererReady(item) ||
-        !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item) ||
-        CasterOutsideMap(item, viewProjection))
-      continue;
-    if (shadowCasterKeep) {
-      plat::Vec3 lo, hi;
-      if (CasterBox(item, lo, hi) && !shadowCasterKeep(lo, hi)) continue;
-    }
+    if (!ShadowCasterToDraw(item, viewProjection)) continue;
     const plat::Mat4& world = WorldOf(item);
     const plat::Mat4 worldView = world * v;
     p.Matrix(kPWorld, world);
@@ -918,6 +911,25 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
   }
   EndWalk();
   return drawn;
+}
+
+bool CRenderManager::ShadowCasterToDraw(const SRenderItem& item,
+                                        const plat::Mat4& viewProjection) const {
+  if (!(item.renderType & kRenderTypeAnimation) || !item.active || !RendererReady(item) ||
+      !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item) ||
+      CasterOutsideMap(item, viewProjection))
+    return false;
+  plat::Vec3 lo, hi;
+  return !shadowCasterKeep || !CasterBox(item, lo, hi) || shadowCasterKeep(lo, hi);
+}
+
+int CRenderManager::CountShadowCasters(const plat::Mat4* view, const plat::Mat4* projection) const {
+  const plat::Mat4 viewProjection =
+      (view ? *view : viewState.view) * (projection ? *projection : viewState.projection);
+  int count = 0;
+  for (const SRenderItem& item : m_drawn[kListMesh])
+    count += ShadowCasterToDraw(item, viewProjection) ? 1 : 0;
+  return count;
 }
 
 bool CRenderManager::CasterBox(const SRenderItem& item, plat::Vec3& lo, plat::Vec3& hi) {

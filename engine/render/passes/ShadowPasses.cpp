@@ -42,12 +42,26 @@ void CRenderPasses::RenderShadowCasters(CRenderTarget& target, const plat::Mat4&
   // effects take their texel size from the size asked for, so the map must match.
   if (target.IsCreated() && (int(target.width) != size || int(target.height) != size))
     target.Release();
+  const bool fresh = !target.IsCreated();
   if (!EnsureTarget(target, size, size, gpu::kFmtR32F, gpu::kFmtD16)) return;
+  // A map left blank by its last clear, with nothing to draw into it now, already
+  // holds what the clear would give it.
+  const int casters = draws.countShadowCasters ? draws.countShadowCasters(&view, &projection) : -1;
+  auto blank = std::find_if(m_blankShadowMaps.begin(), m_blankShadowMaps.end(),
+                            [&target](const auto& map) { return map.first == &target; });
+  if (casters == 0 && !fresh && blank != m_blankShadowMaps.end() && blank->second == target.texture)
+    return;
   target.BeginScene();
   Device()->Clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, kWhite, 1.0f, 0);
-  if (draws.drawShadowCasters)
+  if (casters != 0 && draws.drawShadowCasters)
     draws.drawShadowCasters(kZMap, "ComputeZForShadowsTech_Skinned", &view, &projection, nullptr);
   target.EndScene();
+  if (blank == m_blankShadowMaps.end()) {
+    // Maps of lights long gone are only compared, never read; a level's worth is kept.
+    if (m_blankShadowMaps.size() >= 64) m_blankShadowMaps.clear();
+    blank = m_blankShadowMaps.emplace(m_blankShadowMaps.end(), &target, nullptr);
+  }
+  blank->second = casters == 0 ? static_cast<const void*>(target.texture) : nullptr;
 }
 
 void CRenderPasses::RenderShadowCastersCube(CCubeRenderTarget& target, int face,

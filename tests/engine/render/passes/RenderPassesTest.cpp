@@ -79,6 +79,8 @@ protected:
       draws.push_back({effect.c_str(), technique, false, view, light != nullptr});
       if (currentCube) faces.push_back(int(currentCube->currentFace));
     };
+    // Every map is drawn: the list has no casters for the manager to count.
+    passes->draws.countShadowCasters = nullptr;
     camera.fov = 60.0f;
     camera.aspect = 16.0f / 9.0f;
     camera.nearPlane = 0.5f;
@@ -181,6 +183,7 @@ TEST_F(RenderPassesTest, SunSplitsAreDrawnAndRecordedAtTheirOwnSizes) {
                                              const plat::Vec3* l) {
       draws.push_back({e.c_str(), t, false, v, l != nullptr});
     };
+    passes->draws.countShadowCasters = nullptr;
     draws.clear();
     passes->RenderSunShadowMaps();
     ASSERT_EQ(passes->SplitCount(), 3);
@@ -244,6 +247,44 @@ TEST_F(RenderPassesTest, ACasterIsLeftOutOfTheSplitsItsShadowIsNeverReadFrom) {
     EXPECT_TRUE(kept[1].farFigure || kept[2].farFigure) << c.what;
   }
   EXPECT_FALSE(manager.shadowCasterKeep);
+}
+
+TEST_F(RenderPassesTest, AShadowMapStillBlankIsNotClearedAgainWhileNoCasterIsDrawnIntoIt) {
+  CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
+  SOwnedTargets owned{{&spot}};
+  int casters = 0;
+  passes->draws.countShadowCasters = [&casters](const plat::Mat4*, const plat::Mat4*) {
+    return casters;
+  };
+  struct Frame {
+    const char* what;
+    int casters;
+    bool lostDeviceBefore;
+    size_t clears, draws;
+  };
+  const Frame frames[] = {
+      {"a new map is cleared", 0, false, 1, 0},
+      {"still blank", 0, false, 0, 0},
+      {"a caster comes", 1, false, 1, 1},
+      {"it goes: the map is cleared of it", 0, false, 1, 0},
+      {"blank again", 0, false, 0, 0},
+      {"after a lost device", 0, true, 1, 0},
+      {"a new size", 0, false, 1, 0},
+  };
+  for (const Frame& f : frames) {
+    if (f.lostDeviceBefore) {
+      passes->OnLostDevice();
+      spot.shadowTarget->OnLostDevice();
+      spot.shadowTarget->OnResetDevice();
+    }
+    if (std::string(f.what) == "a new size") spot.zmapResolution = 32.0f;
+    casters = f.casters;
+    draws.clear();
+    const size_t clearsBefore = recorder->CountCalls("Clear");
+    passes->RenderSpotShadowMaps();
+    EXPECT_EQ(recorder->CountCalls("Clear") - clearsBefore, f.clears) << f.what;
+    EXPECT_EQ(draws.size(), f.draws) << f.what;
+  }
 }
 
 TEST_F(RenderPassesTest, ShadowMapsFollowTheHalfResolutionSwitchAcrossFrames) {
