@@ -252,9 +252,29 @@ TEST_F(RenderSceneGlTest, ShadowMapsLeaveOutTheCastersOutsideTheirView) {
   for (const Case& c : cases) {
     const plat::Mat4 view =
         plat::LookAtRH({c.lightX, 10.0f, 0.0f}, {c.lightX, c.lookY, 0.0f}, {0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(render.CountShadowCasters(&view, &projection), c.drawn) << c.name;
     EXPECT_EQ(render.DrawShadowCasters(CStringHash("z_map"), "ComputeZForShadowsTech_Skinned",
                                        &view, &projection, nullptr),
               c.drawn)
         << c.name;
   }
+  // A pass's own test on the caster's grown box has the last word.
+  const plat::Mat4 above =
+      plat::LookAtRH({1.0f, 10.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+  plat::Vec3 askedLo, askedHi;
+  render.shadowCasterKeep = [&](const plat::Vec3& lo, const plat::Vec3& hi) {
+    askedLo = lo;
+    askedHi = hi;
+    return false;
+  };
+  EXPECT_EQ(render.CountShadowCasters(&above, &projection), 0);
+  EXPECT_EQ(render.DrawShadowCasters(CStringHash("z_map"), "ComputeZForShadowsTech_Skinned", &above,
+                                     &projection, nullptr),
+            0);
+  render.shadowCasterKeep = nullptr;
+  // The box of 2 x 2 x 2 at x = 1, grown by 1 on every side.
+  EXPECT_FLOAT_EQ(askedLo.x, -1.0f);
+  EXPECT_FLOAT_EQ(askedHi.x, 3.0f);
+  EXPECT_FLOAT_EQ(askedLo.y, -1.0f);
+  EXPECT_FLOAT_EQ(askedHi.y, 3.0f);
 }
