@@ -968,15 +968,15 @@ float CRenderManager::LowestReceiverY() const {
     lowest = std::min(lowest, y);
     return true;
   };
+  // Hidden entries count too: the screen-space shadow mask draws those that are ready.
   for (const SRenderItem& item : m_drawn[kListMesh]) {
-    if (item.layer == kLayerSky || !item.active || !RendererVisible(item) ||
-        !IsEntryInVisibleZone(item) || !IsEntryVisible(item))
+    if (item.layer == kLayerSky || !item.active || !IsEntryInVisibleZone(item) ||
+        !IsEntryVisible(item))
       continue;
     if (!take(item)) return -kFltMax;
   }
   for (const SRenderItem& item : m_drawn[kListParticle]) {
-    if (item.renderType == kRenderTypeParticles || !item.active || !RendererVisible(item) ||
-        !IsEntryInVisibleZone(item))
+    if (item.renderType == kRenderTypeParticles || !item.active || !IsEntryInVisibleZone(item))
       continue;
     if (!(item.data && item.data->skipClipping) && !IsEntryVisible(item)) continue;
     if (!take(item)) return -kFltMax;
