@@ -171,9 +171,27 @@ public:
   // visible zone and in view).
   bool HasGlowerToDraw() const;
   // The animated shadow casters of the mesh list; view and projection default to
-  // the view camera's.
-  void DrawShadowCasters(const CStringHash& effect, const char* technique, const plat::Mat4* view,
-                         const plat::Mat4* projection, const plat::Vec3* lightPosition);
+  // the view camera's. A caster whose box (grown by half its largest side, for the
+  // limbs a pose reaches out with) lies outside the map's clip volume is left out: it
+  // would be shaded and clipped away whole. Returns the number of casters drawn.
+  int DrawShadowCasters(const CStringHash& effect, const char* technique, const plat::Mat4* view,
+                        const plat::Mat4* projection, const plat::Vec3* lightPosition);
+  // What DrawShadowCasters would draw with that view and projection, without drawing.
+  int CountShadowCasters(const plat::Mat4* view, const plat::Mat4* projection) const;
+  // Whether DrawShadowCasters draws the entry into a map of that view × projection.
+  bool ShadowCasterToDraw(const SRenderItem& item, const plat::Mat4& viewProjection) const;
+  // Whether an animated caster lies wholly outside a shadow map's clip volume.
+  static bool CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection);
+  // The caster's world box as the shadow walks take it: a moving entry's box moved by
+  // its transform and grown by half its largest side. False without a usable box.
+  static bool CasterBox(const SRenderItem& item, plat::Vec3& lo, plat::Vec3& hi);
+  // The lowest point of what this frame's mesh and particle walks can draw outside the
+  // sky: no surface that takes a shadow lies below it. -infinity when an entry they
+  // draw has no box.
+  float LowestReceiverY() const;
+  // While set (by a shadow pass, around its draws), a caster it answers false for,
+  // given the caster's box as CasterBox takes it, is left out of DrawShadowCasters.
+  std::function<bool(const plat::Vec3& lo, const plat::Vec3& hi)> shadowCasterKeep;
 
   // --- Entry drawing (render thread) -------------------------------------------------
   // Makes the entry's effect and technique current, beginning it when either

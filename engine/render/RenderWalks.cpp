@@ -13,6 +13,7 @@
 #include "engine/render/RenderManager.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexBuffer.h"
+#include "engine/render/device/ShadowGeometry.h"
 #include "platform/fx/Effect.h"
 
 namespace vd {
@@ -877,14 +878,14 @@ bool CRenderManager::HasGlowerToDraw() const {
   return false;
 }
 
-void CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* technique,
-                                       const plat::Mat4* view, const plat::Mat4* projection,
-                                       const plat::Vec3* lightPosition) {
+int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* technique,
+                                      const plat::Mat4* view, const plat::Mat4* projection,
+                                      const plat::Vec3* lightPosition) {
   EndWalk();
   m_current = shaders.Find(effect);
   if (!m_current || !m_current->effect) {
     m_current = nullptr;
-    return;
+    return 0;
   }
   m_currentEffect = effect.GetHash();
   if (technique) m_current->SetTechnique(technique);
@@ -892,13 +893,13 @@ void CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* te
   const SParams p(m_current);
   const plat::Mat4& v = view ? *view : viewState.view;
   const plat::Mat4& proj = projection ? *projection : viewState.projection;
+  const plat::Mat4 viewProjection = v * proj;
   if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
   if (lightPosition) p.Vector3(kPWLightPos, *lightPosition);
   uint32_t lastMesh = kNoNameHash;
+  int drawn = 0;
   for (const SRenderItem& item : m_drawn[kListMesh]) {
-    if (!(item.renderType & kRenderTypeAnimation) || !item.active || !RendererReady(item) ||
-        !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item))
-      continue;
+    if (!ShadowCasterToDraw(item, viewProjection)) continue;
     const plat::Mat4& world = WorldOf(item);
     const plat::Mat4 worldView = world * v;
     p.Matrix(kPWorld, world);
@@ -906,8 +907,81 @@ void CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* te
     p.Matrix(kPWorldViewProj, worldView * proj);
     DrawEntryPasses(item, item.mesh != lastMesh);
     lastMesh = item.mesh;
+    ++drawn;
   }
   EndWalk();
+  return drawn;
+}
+
+bool CRenderManager::ShadowCasterToDraw(const SRenderItem& item,
+                                        const plat::Mat4& viewProjection) const {
+  if (!(item.renderType & kRenderTypeAnimation) || !item.active || !RendererReady(item) ||
+      !IsEntryInVisibleZone(item) || !item.shadowCaster || !IsEntryVisible(item) ||
+      CasterOutsideMap(item, viewProjection))
+    return false;
+  plat::Vec3 lo, hi;
+  return !shadowCasterKeep || !CasterBox(item, lo, hi) || shadowCasterKeep(lo, hi);
+}
+
+int CRenderManager::CountShadowCasters(const plat::Mat4* view, const plat::Mat4* projection) const {
+  const plat::Mat4 viewProjection =
+      (view ? *view : viewState.view) * (projection ? *projection : viewState.projection);
+  int count = 0;
+  for (const SRenderItem& item : m_drawn[kListMesh])
+    count += ShadowCasterToDraw(item, viewProjection) ? 1 : 0;
+  return count;
+}
+
+bool CRenderManager::CasterBox(const SRenderItem& item, plat::Vec3& lo, plat::Vec3& hi) {
+  const SRenderData* data = item.data;
+  if (!data || !data->boxMin || !data->boxMax) return false;
+  // Moving entries carry their box about their origin, as the camera's test takes it.
+  const plat::Vec3 at = Translation(WorldOf(item));
+  lo = plat::Vec3(data->boxMin[0] + at.x, data->boxMin[1] + at.y, data->boxMin[2] + at.z);
+  hi = plat::Vec3(data->boxMax[0] + at.x, data->boxMax[1] + at.y, data->boxMax[2] + at.z);
+  const float grow = 0.5f * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0f});
+  // A box that is not a box (NaN or inverted) is no bound.
+  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) || !(grow < kFltMax)) return false;
+  lo = lo - plat::Vec3(grow, grow, grow);
+  hi = hi + plat::Vec3(grow, grow, grow);
+  return true;
+}
+
+bool CRenderManager::CasterOutsideMap(const SRenderItem& item, const plat::Mat4& viewProjection) {
+  plat::Vec3 lo, hi;
+  return CasterBox(item, lo, hi) && BoxOutsideClipVolume(lo, hi, viewProjection);
+}
+
+float CRenderManager::LowestReceiverY() const {
+  float lowest = kFltMax;
+  auto take = [&](const SRenderItem& item) {
+    const SRenderData* data = item.data;
+    if (!data || !data->boxMin || !data->boxMax) return false;
+    float y = data->boxMin[1];
+    if (item.renderType != kRenderTypeStatic && item.renderType != kRenderTypeWater) {
+      // Moving entries: moved by their transform, and a pose may reach below the box.
+      plat::Vec3 lo, hi;
+      if (!CasterBox(item, lo, hi)) return false;
+      y = lo.y;
+    }
+    if (!(y > -kFltMax)) return false;
+    lowest = std::min(lowest, y);
+    return true;
+  };
+  // Hidden entries count too: the screen-space shadow mask draws those that are ready.
+  for (const SRenderItem& item : m_drawn[kListMesh]) {
+    if (item.layer == kLayerSky || !item.active || !IsEntryInVisibleZone(item) ||
+        !IsEntryVisible(item))
+      continue;
+    if (!take(item)) return -kFltMax;
+  }
+  for (const SRenderItem& item : m_drawn[kListParticle]) {
+    if (item.renderType == kRenderTypeParticles || !item.active || !IsEntryInVisibleZone(item))
+      continue;
+    if (!(item.data && item.data->skipClipping) && !IsEntryVisible(item)) continue;
+    if (!take(item)) return -kFltMax;
+  }
+  return lowest;
 }
 
 }  // namespace gfx

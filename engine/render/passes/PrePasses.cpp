@@ -74,6 +74,10 @@ CRenderPasses::CRenderPasses(CRenderManager& manager, CGraphicsManager* graphics
     return manager.DrawWithTechniqueTable(glowersOnly, table, count);
   };
   draws.anyGlower = [&manager] { return manager.HasGlowerToDraw(); };
+  draws.lowestReceiver = [&manager] { return manager.LowestReceiverY(); };
+  draws.countShadowCasters = [&manager](const plat::Mat4* view, const plat::Mat4* projection) {
+    return manager.CountShadowCasters(view, projection);
+  };
   draws.drawShadowCasters = [&manager](const CStringHash& effect, const char* technique,
                                        const plat::Mat4* view, const plat::Mat4* projection,
                                        const plat::Vec3* lightPosition) {
@@ -392,6 +396,7 @@ void CRenderPasses::RenderDecals(float dt, float width, float height) {
 }
 
 void CRenderPasses::OnLostDevice() {
+  m_blankShadowMaps.clear();
   for (SShadowSplit& split : m_splits) split.target.OnLostDevice();
   m_pingPong.Release();
 }

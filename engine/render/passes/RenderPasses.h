@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/render/CameraView.h"
 #include "engine/render/FramePasses.h"
@@ -65,6 +67,13 @@ struct SPassDraws {
   std::function<int(const STechniqueEntry* table, int count, bool glowersOnly)> drawTable;
   // Whether the mesh list holds a glower to draw; unset, the glow pass assumes so.
   std::function<bool()> anyGlower;
+  // How many casters drawShadowCasters would draw with that view and projection. Unset,
+  // every 2D shadow map is cleared and drawn each time; set, a map that is still
+  // blank from its last clear is left alone while no caster is to be drawn into it.
+  std::function<int(const plat::Mat4* view, const plat::Mat4* projection)> countShadowCasters;
+  // The lowest point a surface that takes a shadow can have this frame; unset, or not
+  // finite, no caster is left out of a sun split for lying above what receives it.
+  std::function<float()> lowestReceiver;
   // The decal pass (dt, screen width and height); nothing when unset.
   std::function<void(float dt, float width, float height)> drawDecals;
   // The animated shadow casters of the mesh list with the effect and technique; view
@@ -231,6 +240,9 @@ private:
   CGraphicsManager* m_graphics;
   SShadowSplit m_splits[kMaxSunSplits];
   int m_splitCount = 0;
+  // The 2D shadow maps holding nothing but their clear, by the texture they had then;
+  // forgotten when the device is lost.
+  std::vector<std::pair<const CRenderTarget*, const void*>> m_blankShadowMaps;
   // What the into-itself blur trades places with.
   CRenderTarget m_pingPong;
   bool m_ssaoDrawn = false;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -41,12 +42,26 @@ void CRenderPasses::RenderShadowCasters(CRenderTarget& target, const plat::Mat4&
   // effects take their texel size from the size asked for, so the map must match.
   if (target.IsCreated() && (int(target.width) != size || int(target.height) != size))
     target.Release();
+  const bool fresh = !target.IsCreated();
   if (!EnsureTarget(target, size, size, gpu::kFmtR32F, gpu::kFmtD16)) return;
+  // A map left blank by its last clear, with nothing to draw into it now, already
+  // holds what the clear would give it.
+  const int casters = draws.countShadowCasters ? draws.countShadowCasters(&view, &projection) : -1;
+  auto blank = std::find_if(m_blankShadowMaps.begin(), m_blankShadowMaps.end(),
+                            [&target](const auto& map) { return map.first == &target; });
+  if (casters == 0 && !fresh && blank != m_blankShadowMaps.end() && blank->second == target.texture)
+    return;
   target.BeginScene();
   Device()->Clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, kWhite, 1.0f, 0);
-  if (draws.drawShadowCasters)
+  if (casters != 0 && draws.drawShadowCasters)
     draws.drawShadowCasters(kZMap, "ComputeZForShadowsTech_Skinned", &view, &projection, nullptr);
   target.EndScene();
+  if (blank == m_blankShadowMaps.end()) {
+    // Maps of lights long gone are only compared, never read; a level's worth is kept.
+    if (m_blankShadowMaps.size() >= 64) m_blankShadowMaps.clear();
+    blank = m_blankShadowMaps.emplace(m_blankShadowMaps.end(), &target, nullptr);
+  }
+  blank->second = casters == 0 ? static_cast<const void*>(target.texture) : nullptr;
 }
 
 void CRenderPasses::RenderShadowCastersCube(CCubeRenderTarget& target, int face,
@@ -91,6 +106,11 @@ void CRenderPasses::RenderSunShadowMaps() {
                         sun->alphaScheme, distances);
   const SFrustumView frustum = FrustumViewOf(*camera);
   const bool fitted = sun->type == lig::kLightSun && sun->splitTableSize > 1;
+  // A lookup takes the first split whose map holds its point: a caster whose shadow
+  // can only fall where an earlier split's map holds it is not drawn into later ones.
+  const float lowestReceiver =
+      fitted && count > 1 && draws.lowestReceiver ? draws.lowestReceiver() : -1e38f;
+  plat::Mat4 earlier[kMaxSunSplits];
   for (uint32_t i = 0; i < count; ++i) {
     SShadowSplit& split = m_splits[i];
     if (i == 2) res *= 0.5f;  // the farthest split is drawn at half the resolution
@@ -104,9 +124,21 @@ void CRenderPasses::RenderSunShadowMaps() {
       split.view = sun->view;
       split.projection = sun->projection;
     }
+    const int size = ShadowMapSize(static_cast<int>(res), m_manager.halfResolutionShadows.render);
+    const plat::Mat4 viewProjection = plat::Multiply(split.view, split.projection);
+    if (i > 0 && std::fabs(lowestReceiver) < 1e30f) {
+      const int earlierCount = static_cast<int>(i);
+      m_manager.shadowCasterKeep = [&, earlierCount, size](const plat::Vec3& lo,
+                                                           const plat::Vec3& hi) {
+        return !CasterSeenOnlyThroughEarlierSplits(lo, hi, viewProjection, float(size), earlier,
+                                                   earlierCount, lowestReceiver);
+      };
+    }
     RenderShadowCasters(split.target, split.view, split.projection, static_cast<int>(res));
+    m_manager.shadowCasterKeep = nullptr;
+    earlier[i] = viewProjection;
     // What the map was drawn at, which is what its texel size must come from.
-    split.resolution = ShadowMapSize(static_cast<int>(res), m_manager.halfResolutionShadows.render);
+    split.resolution = size;
   }
   m_splitCount = static_cast<int>(count);
   m_manager.usedShadowSplits = count;
@@ -139,6 +171,13 @@ void CRenderPasses::RenderSpotShadowMaps() {
        ZoneLights(lights, lig::kLightSpot, zone, lig::kMaxShaderSpotLights,
                   &m_lightClampReport[lig::kLightSpot])) {
     if (!light->CastsShadows() || !light->shadowTarget) continue;
+    // A spot whose lookups lie wholly outside the view is read by no pixel of the
+    // frame: its map (clear and casters) is left as it was.
+    if (const SCameraView* camera = ViewCamera()) {
+      if (LightViewMissesFrustum(light->view, light->projection, camera->viewProjection,
+                                 camera->frustum))
+        continue;
+    }
     RenderShadowCasters(*light->shadowTarget, light->view, light->projection,
                         static_cast<int>(light->zmapResolution));
   }
@@ -210,7 +249,8 @@ void CRenderPasses::SetPointLightParameters(CShader* shader) {
   if (!shader || !lights) return;
   lig::SShaderLights shaderLights;
   lights->GetShaderLights(static_cast<uint32_t>(m_manager.gameZone.render),
-                          m_manager.shadows.render, m_manager.halfResolutionShadows.render, shaderLights);
+                          m_manager.shadows.render, m_manager.halfResolutionShadows.render,
+                          shaderLights);
   lig::ApplyShaderLights(*shader, shaderLights);
 }
 

@@ -570,6 +570,42 @@ TEST_F(RenderFrameTest, VisibilityByLayerFrustumAndZone) {
   }
 }
 
+TEST_F(RenderFrameTest, TheLowestReceiverIsTheLowestBoxOfWhatTheWalksCanDraw) {
+  render.viewCamera.Set(kCamera);
+  float street[6] = {-50, 0, -5, 10, 0.2f, 5};
+  float pit[6] = {20, -6, -2, 22, 0, 2};
+  // A figure's box about its feet, 2 high: a pose may reach half its size lower.
+  float figure[6] = {-0.5f, 0, -0.5f, 0.5f, 2, 0.5f};
+  const plat::Mat4 standing = plat::Translation(0.0f, 1.0f, 0.0f);
+  SRenderData& ground = Add("street", kRenderTypeStatic, kLayerFloor);
+  ground.boxMin = street;
+  ground.boxMax = street + 3;
+  SRenderData& walker = Add("figure", kRenderTypeAnimation, kLayerFloor);
+  walker.boxMin = figure;
+  walker.boxMax = figure + 3;
+  walker.world = &standing;
+  SRenderData& hole = Add("pit", kRenderTypeStatic, kLayerFloor);
+  hole.boxMin = pit;
+  hole.boxMax = pit + 3;
+  // The sky has no box, and takes no shadow.
+  Add("sky", kRenderTypeStatic, kLayerSky);
+  Commit();
+  render.TakeFrameViews();
+  EXPECT_FLOAT_EQ(render.LowestReceiverY(), -6.0f);
+  // The pit out of view (x <= 10): the figure's lowest reach, 1 - 1 = 0, level with
+  // the street.
+  g_view.frustum[0] = plat::Plane(-1.0f, 0.0f, 0.0f, 10.0f);
+  render.TakeFrameViews();
+  EXPECT_FLOAT_EQ(render.LowestReceiverY(), 0.0f);
+  // An entry the walks draw without a box (all planes zero pass it) bounds nothing: no
+  // lowest point.
+  g_view.frustum[0] = plat::Plane();
+  Add("unbounded", kRenderTypeStatic, kLayerFloor);
+  Commit();
+  render.TakeFrameViews();
+  EXPECT_LT(render.LowestReceiverY(), -1e30f);
+}
+
 TEST_F(RenderFrameTest, EverySortOrderIsStrictAndWeak) {
   std::mt19937 random(7);
   const float nan = std::numeric_limits<float>::quiet_NaN();

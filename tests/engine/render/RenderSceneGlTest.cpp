@@ -227,3 +227,54 @@ TEST_F(RenderSceneGlTest, LitMeshAndSkinnedCharacterAppearWhereTheyStand) {
       changed += Brightness(first, x, y) != Brightness(later, x, y);
   EXPECT_GT(changed, 5);
 }
+
+TEST_F(RenderSceneGlTest, ShadowMapsLeaveOutTheCastersOutsideTheirView) {
+  LoadShader("z_map");
+  AddCharacter();
+  render.commitRequested = true;
+  render.CommitRenderData();
+  render.TakeFrameViews();
+  // The character's box spans x 0..2, y 0..2, z -1..1. A light 10 above the ground
+  // looks straight down through a 0.6 rad cone from x = lightX.
+  const plat::Mat4 projection = plat::PerspectiveFovRH(0.6f, 1.0f, 1.0f, 50.0f);
+  struct Case {
+    const char* name;
+    float lightX, lookY;
+    int drawn;
+  };
+  const Case cases[] = {
+      {"straight above", 1.0f, 0.0f, 1},
+      // The box is outside the cone; a pose reaching out of it by half its size is not.
+      {"beside, within the reach of a pose", 5.3f, 0.0f, 1},
+      {"far beside", 9.0f, 0.0f, 0},
+      {"looking up, away from it", 1.0f, 20.0f, 0},
+  };
+  for (const Case& c : cases) {
+    const plat::Mat4 view =
+        plat::LookAtRH({c.lightX, 10.0f, 0.0f}, {c.lightX, c.lookY, 0.0f}, {0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(render.CountShadowCasters(&view, &projection), c.drawn) << c.name;
+    EXPECT_EQ(render.DrawShadowCasters(CStringHash("z_map"), "ComputeZForShadowsTech_Skinned",
+                                       &view, &projection, nullptr),
+              c.drawn)
+        << c.name;
+  }
+  // A pass's own test on the caster's grown box has the last word.
+  const plat::Mat4 above =
+      plat::LookAtRH({1.0f, 10.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+  plat::Vec3 askedLo, askedHi;
+  render.shadowCasterKeep = [&](const plat::Vec3& lo, const plat::Vec3& hi) {
+    askedLo = lo;
+    askedHi = hi;
+    return false;
+  };
+  EXPECT_EQ(render.CountShadowCasters(&above, &projection), 0);
+  EXPECT_EQ(render.DrawShadowCasters(CStringHash("z_map"), "ComputeZForShadowsTech_Skinned", &above,
+                                     &projection, nullptr),
+            0);
+  render.shadowCasterKeep = nullptr;
+  // The box of 2 x 2 x 2 at x = 1, grown by 1 on every side.
+  EXPECT_FLOAT_EQ(askedLo.x, -1.0f);
+  EXPECT_FLOAT_EQ(askedHi.x, 3.0f);
+  EXPECT_FLOAT_EQ(askedLo.y, -1.0f);
+  EXPECT_FLOAT_EQ(askedHi.y, 3.0f);
+}

@@ -183,6 +183,8 @@ protected:
                                              const Vec3*) {
       DrawWith(effect.c_str(), technique, *box, view, projection);
     };
+    // The box is drawn by the walk above, which the manager cannot count.
+    passes->draws.countShadowCasters = nullptr;
     film = std::make_unique<gfx::CFilmLook>(manager, *passes);
   }
   void TearDown() override {

@@ -79,6 +79,8 @@ protected:
       draws.push_back({effect.c_str(), technique, false, view, light != nullptr});
       if (currentCube) faces.push_back(int(currentCube->currentFace));
     };
+    // Every map is drawn: the list has no casters for the manager to count.
+    passes->draws.countShadowCasters = nullptr;
     camera.fov = 60.0f;
     camera.aspect = 16.0f / 9.0f;
     camera.nearPlane = 0.5f;
@@ -181,6 +183,7 @@ TEST_F(RenderPassesTest, SunSplitsAreDrawnAndRecordedAtTheirOwnSizes) {
                                              const plat::Vec3* l) {
       draws.push_back({e.c_str(), t, false, v, l != nullptr});
     };
+    passes->draws.countShadowCasters = nullptr;
     draws.clear();
     passes->RenderSunShadowMaps();
     ASSERT_EQ(passes->SplitCount(), 3);
@@ -199,6 +202,88 @@ TEST_F(RenderPassesTest, SunSplitsAreDrawnAndRecordedAtTheirOwnSizes) {
     ASSERT_EQ(res.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(res[i], float(c.sizes[i]));
     EXPECT_EQ(Value("shadowing", "gNumSunSplits")[0], 3.0f);
+  }
+}
+
+TEST_F(RenderPassesTest, ACasterIsLeftOutOfTheSplitsItsShadowIsNeverReadFrom) {
+  CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
+  sun.numSplits = 3;
+  sun.splitTableSize = 6;
+  sun.zmapResolution = 1024.0f;
+  sun.view = plat::LookAtRH(plat::Vec3(50, 80, 20), plat::Vec3(0, 0, 0), plat::Vec3(0, 1, 0));
+  sun.projection = plat::PerspectiveFovRH(0.5f, 1.0f, 10.0f, 300.0f);
+  manager.sunLight = &sun;
+  // Figures on the ground (y = 0) in front of the camera at (0, 2, 10): one 3 ahead of
+  // it, in the first split, and one 70 ahead, beyond it.
+  const plat::Vec3 nearLo(-0.4f, 0.0f, 6.6f), nearHi(0.4f, 1.8f, 7.4f);
+  const plat::Vec3 farLo(-0.4f, 0.0f, -60.4f), farHi(0.4f, 1.8f, -59.6f);
+  struct Kept {
+    bool nearFigure, farFigure;
+  };
+  std::vector<Kept> kept;
+  passes->draws.drawShadowCasters = [&](const CStringHash&, const char*, const plat::Mat4*,
+                                        const plat::Mat4*, const plat::Vec3*) {
+    const auto& keep = manager.shadowCasterKeep;
+    kept.push_back({!keep || keep(nearLo, nearHi), !keep || keep(farLo, farHi)});
+  };
+  struct Case {
+    const char* what;
+    float lowestReceiver;
+    bool nearInLaterSplits;
+  };
+  for (const Case& c :
+       {Case{"nothing below the ground", 0.0f, false}, Case{"a pit 60 deep", -60.0f, true},
+        Case{"a receiver without a box", -1e38f, true}}) {
+    passes->draws.lowestReceiver = [&c] { return c.lowestReceiver; };
+    kept.clear();
+    passes->RenderSunShadowMaps();
+    ASSERT_EQ(kept.size(), 3u) << c.what;
+    EXPECT_TRUE(kept[0].nearFigure && kept[0].farFigure) << c.what;
+    // Whatever the near figure's shadow falls on, the first split's map holds, unless
+    // a surface deep below the ground could take it.
+    EXPECT_EQ(kept[1].nearFigure, c.nearInLaterSplits) << c.what;
+    EXPECT_EQ(kept[2].nearFigure, c.nearInLaterSplits) << c.what;
+    // The far one is beyond the first split: a later one draws it.
+    EXPECT_TRUE(kept[1].farFigure || kept[2].farFigure) << c.what;
+  }
+  EXPECT_FALSE(manager.shadowCasterKeep);
+}
+
+TEST_F(RenderPassesTest, AShadowMapStillBlankIsNotClearedAgainWhileNoCasterIsDrawnIntoIt) {
+  CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
+  SOwnedTargets owned{{&spot}};
+  int casters = 0;
+  passes->draws.countShadowCasters = [&casters](const plat::Mat4*, const plat::Mat4*) {
+    return casters;
+  };
+  struct Frame {
+    const char* what;
+    int casters;
+    bool lostDeviceBefore;
+    size_t clears, draws;
+  };
+  const Frame frames[] = {
+      {"a new map is cleared", 0, false, 1, 0},
+      {"still blank", 0, false, 0, 0},
+      {"a caster comes", 1, false, 1, 1},
+      {"it goes: the map is cleared of it", 0, false, 1, 0},
+      {"blank again", 0, false, 0, 0},
+      {"after a lost device", 0, true, 1, 0},
+      {"a new size", 0, false, 1, 0},
+  };
+  for (const Frame& f : frames) {
+    if (f.lostDeviceBefore) {
+      passes->OnLostDevice();
+      spot.shadowTarget->OnLostDevice();
+      spot.shadowTarget->OnResetDevice();
+    }
+    if (std::string(f.what) == "a new size") spot.zmapResolution = 32.0f;
+    casters = f.casters;
+    draws.clear();
+    const size_t clearsBefore = recorder->CountCalls("Clear");
+    passes->RenderSpotShadowMaps();
+    EXPECT_EQ(recorder->CountCalls("Clear") - clearsBefore, f.clears) << f.what;
+    EXPECT_EQ(draws.size(), f.draws) << f.what;
   }
 }
 
@@ -315,6 +400,38 @@ TEST_F(RenderPassesTest, ShadowMapsAndLightArraysStopAtFourPointAndThreeSpotLigh
   EXPECT_EQ(draws.size(), 3u);
   EXPECT_NE(log.find("6 point lights"), std::string::npos) << log;
   EXPECT_NE(log.find("6 spot lights"), std::string::npos) << log;
+}
+
+TEST_F(RenderPassesTest, ASpotMapNoPixelOfTheViewLooksUpIsNotDrawn) {
+  // The camera is at (0, 2, 10) looking at the origin, as far as 100 (z = -90 ahead).
+  struct Case {
+    const char* name;
+    plat::Vec3 at, target, up;
+    float far;
+    bool drawn;
+  };
+  const plat::Vec3 north(0, 0, 1), sky(0, 1, 0);
+  // The ones no pixel reads first: their map is not even made.
+  const Case cases[] = {
+      {"past the far plane, falling short of it", {0, 2, -150}, {0, 2, -100}, sky, 40, false},
+      {"behind the camera, looking away", {0, 2, 300}, {0, 2, 400}, sky, 30, false},
+      {"high above, looking up", {0, 400, 0}, {0, 500, 0}, north, 30, false},
+      {"over the scene, looking down on it", {0, 20, 0}, {0, 0, 0}, north, 30, true},
+      {"behind the camera, looking at its back", {0, 2, 40}, {0, 2, 20}, sky, 40, true},
+      {"past the far plane, reaching into the view", {0, 2, -150}, {0, 2, -100}, sky, 80, true},
+  };
+  CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
+  SOwnedTargets owned{{&spot}};
+  bool drawnBefore = false;
+  for (const Case& c : cases) {
+    spot.view = plat::LookAtRH(c.at, c.target, c.up);
+    spot.projection = plat::PerspectiveFovRH(1.0f, 1.0f, 1.0f, c.far);
+    draws.clear();
+    passes->RenderSpotShadowMaps();
+    EXPECT_EQ(draws.size(), c.drawn ? 1u : 0u) << c.name;
+    drawnBefore = drawnBefore || c.drawn;
+    EXPECT_EQ(spot.shadowTarget->IsCreated(), drawnBefore) << c.name;
+  }
 }
 
 TEST_F(RenderPassesTest, FarCornerDistanceOfTheViewCamera) {
