@@ -1,8 +1,10 @@
 // The boss in the level, played through: the level's script brings the player to
 // the casino, the boss comes on, runs at him and attacks; worn down to no life he
-// falls, the player's finishing move ends him and the game goes to its credits.
+// falls, the player's finishing move ends him and the game goes to its credits; the
+// same after the player has died at the casino once and played on from its checkpoint.
 #include <gtest/gtest.h>
 
+#include "engine/events/GameEvents.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "game/enemies/Krauser.h"
@@ -19,14 +21,18 @@ namespace {
 namespace pi = plat::input;
 using test::CDrivenGame;
 
-class BossFightTest : public test::DrivenGameTest {};
+class BossFightTest : public test::DrivenGameTest {
+protected:
+  void PlayBossFight(bool dieFirst);
+};
 
-TEST_F(BossFightTest, TheBossFightsIsFinishedAndTheGameEnds) {
-  CDrivenGame game(input.backend, 12000);
+void BossFightTest::PlayBossFight(bool dieFirst) {
+  CDrivenGame game(input.backend, dieFirst ? 20000 : 12000);
   game.loaderDelayMs = 0;
-  enum EPhase { kStart, kFight, kWorn, kFinish, kCredits } phase = kStart;
+  enum EPhase { kStart, kInCasino, kDead, kFight, kWorn, kFinish, kCredits } phase = kStart;
   int playFrames = 0, phaseFrame = 0;
   bool offBefore = false, ran = false, attacked = false, offered = false, finished = false;
+  bool died = false;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (frame == 5) keys.SetKeys({pi::kKeyReturn});
     if (frame == 6) keys.ReleaseAllKeys();
@@ -46,13 +52,30 @@ TEST_F(BossFightTest, TheBossFightsIsFinishedAndTheGameEnds) {
       game.quitRequested = 1;
       return;
     }
+    const bool lying = player->state == CPlayerController::kDying ||
+                       player->state == CPlayerController::kCorpse;
     // The player outlives the boss's blows.
-    if (player->life < 50) player->life = 100;
+    if (player->life < 50 && phase != kInCasino && phase != kDead) player->life = 100;
     switch (phase) {
       case kStart:
         if (playFrames < 30) return;
         offBefore = !bossObject->IsEnabled();
         ASSERT_TRUE(game.scriptManager.RunString("BringPlayerToBoss()", "test"));
+        phase = dieFirst ? kInCasino : kFight;
+        phaseFrame = playFrames;
+        return;
+      case kInCasino:
+        // Killed once the boss is on: a grenade's burst at the weakened player.
+        if (playFrames < phaseFrame + 60) return;
+        player->life = 1;
+        evn::PostOrRelease(
+            evn::CEventExplosion::New(CStringHash("grenade_mutant"), at->position, 3.0f));
+        phase = kDead;
+        return;
+      case kDead:
+        died |= lying;
+        if (playFrames > phaseFrame + 1200) game.quitRequested = 1;  // never came back
+        if (!died || lying) return;
         phase = kFight;
         phaseFrame = playFrames;
         return;
@@ -109,6 +132,13 @@ TEST_F(BossFightTest, TheBossFightsIsFinishedAndTheGameEnds) {
   EXPECT_TRUE(offered) << "fallen at no life he offers the finishing move";
   EXPECT_TRUE(finished) << "the finishing move took him";
   EXPECT_EQ(phase, kCredits) << "his death ends the game";
+  EXPECT_EQ(died, dieFirst);
+}
+
+TEST_F(BossFightTest, TheBossFightsIsFinishedAndTheGameEnds) { PlayBossFight(false); }
+
+TEST_F(BossFightTest, AfterADeathAtTheCasinoTheBossIsFoughtAndFinishedAgain) {
+  PlayBossFight(true);
 }
 
 }  // namespace
