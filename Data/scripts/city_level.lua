@@ -111,6 +111,8 @@ end
 function OnInitLoading()
   GetCollisionManager():Pause()
   main_zone = ZONE_DIAGONAL
+  -- A new level's triggers report afresh; the last game's never report their exits.
+  zone_triggers_inside = {}
 end
 
 -- Play begins in the diagonal street.
@@ -134,25 +136,52 @@ function OnInitGame()
   SaveCheckPoint()
 end
 
-function OnEnter_trigger_zone_diagonal(event)
-  if IsPlayerCollision(event) then SetMainZone(ZONE_DIAGONAL) end
+-- The zones' triggers touch: at a border the player stands in two at once, the
+-- zone of the one entered last. A checkpoint can put him back on a border, where
+-- only the trigger he was not in already reports him: the level then stood in the
+-- zone behind him while he fought on in the one ahead (at the casino, a boss no
+-- finishing move could take). Leaving the zone's trigger for another he still
+-- stands in moves the level there. The triggers he stands in, newest last: the
+-- contents of a table are not taken back by a checkpoint, so it keeps what the
+-- triggers have reported.
+zone_triggers_inside = {}
+
+function EnterZoneTrigger(zone, event)
+  if not IsPlayerCollision(event) then return end
+  LeaveZoneTriggerList(zone)
+  zone_triggers_inside[#zone_triggers_inside + 1] = zone
+  SetMainZone(zone)
 end
 
-function OnEnter_trigger_zone_avenue(event)
-  if IsPlayerCollision(event) then SetMainZone(ZONE_AVENUE) end
+function ExitZoneTrigger(zone, event)
+  if not IsPlayerCollision(event) then return end
+  LeaveZoneTriggerList(zone)
+  local last = zone_triggers_inside[#zone_triggers_inside]
+  if zone == main_zone and last ~= nil then SetMainZone(last) end
 end
 
-function OnEnter_trigger_zone_bar(event)
-  if IsPlayerCollision(event) then SetMainZone(ZONE_BAR) end
+function LeaveZoneTriggerList(zone)
+  local kept = 0
+  for i = 1, #zone_triggers_inside do
+    local other = zone_triggers_inside[i]
+    zone_triggers_inside[i] = nil
+    if other ~= zone then
+      kept = kept + 1
+      zone_triggers_inside[kept] = other
+    end
+  end
 end
 
-function OnEnter_trigger_zone_square(event)
-  if IsPlayerCollision(event) then SetMainZone(ZONE_SQUARE) end
-end
-
-function OnEnter_trigger_zone_casino(event)
-  if IsPlayerCollision(event) then SetMainZone(ZONE_CASINO) end
-end
+function OnEnter_trigger_zone_diagonal(event) EnterZoneTrigger(ZONE_DIAGONAL, event) end
+function OnExit_trigger_zone_diagonal(event) ExitZoneTrigger(ZONE_DIAGONAL, event) end
+function OnEnter_trigger_zone_avenue(event) EnterZoneTrigger(ZONE_AVENUE, event) end
+function OnExit_trigger_zone_avenue(event) ExitZoneTrigger(ZONE_AVENUE, event) end
+function OnEnter_trigger_zone_bar(event) EnterZoneTrigger(ZONE_BAR, event) end
+function OnExit_trigger_zone_bar(event) ExitZoneTrigger(ZONE_BAR, event) end
+function OnEnter_trigger_zone_square(event) EnterZoneTrigger(ZONE_SQUARE, event) end
+function OnExit_trigger_zone_square(event) ExitZoneTrigger(ZONE_SQUARE, event) end
+function OnEnter_trigger_zone_casino(event) EnterZoneTrigger(ZONE_CASINO, event) end
+function OnExit_trigger_zone_casino(event) ExitZoneTrigger(ZONE_CASINO, event) end
 
 -- Who has died, by name; the player's death repeats while the player lies dead
 -- and is counted once.

@@ -618,6 +618,30 @@ TEST_F(CityLevelTest, TheLevelScriptStartsPlayAndFollowsThePlayerFromZoneToZone)
   events.Update(0.0f);
   const std::vector<std::pair<int, int>> expected = {{0, -1}, {1, 0}, {3, 1}, {2, 3}, {3, 2}};
   EXPECT_EQ(zones.seen, expected);
+
+  // The triggers touch: leaving one's zone for another trigger the player still stands in
+  // moves the level there (a checkpoint put back on the border is reported only by the
+  // trigger behind him); leaving for none keeps the zone.
+  struct SStep {
+    const char* call;
+    int zone;
+  } const steps[] = {
+      {"OnExit_trigger_zone_avenue", 3}, {"OnExit_trigger_zone_bar", 3},
+      {"OnEnter_trigger_zone_casino", 4}, {"OnExit_trigger_zone_square", 4},
+      // Put back on the border by a checkpoint: only the square reports him.
+      {"OnEnter_trigger_zone_square", 3}, {"OnExit_trigger_zone_square", 4},
+      {"OnExit_trigger_zone_casino", 4},
+  };
+  for (const SStep& step : steps) {
+    ASSERT_TRUE(host.RunString(
+        (std::string(step.call) + "({ collider_name_dst = 'player' })").c_str(), "test"))
+        << Joined();
+    EXPECT_EQ(host.GetGlobalInt("main_zone"), step.zone) << step.call;
+  }
+  ASSERT_TRUE(host.RunString("OnExit_trigger_zone_casino({ collider_name_dst = 'zombie_3' })\n"
+                             "OnEnter_trigger_zone_square({ collider_name_dst = 'zombie_3' })",
+                             "test"));
+  EXPECT_EQ(host.GetGlobalInt("main_zone"), 4) << "only the player moves the level";
   events.RemoveListener(SH_OnZoneChange, &zones);
   events.Clear();
   collision.Release();
