@@ -949,6 +949,15 @@ private:
     if (!enemies.empty())
       std::printf(" (nearest %s at %.1f m)", enemies.front().name.c_str(), enemies.front().distance);
     std::printf("\n");
+    // What the finishing move's aim reads, for a boss who offers it and is never taken.
+    if (IEnemyFighter* bossFighter = boss ? FindEnemyFighter(boss) : nullptr) {
+      std::printf("PlayThrough: boss %s, state %d, locked %d, offers %d; main_zone %d, FINALSCENE %d; "
+                  "the player aims at %s\n",
+                  boss->IsEnabled() ? "on" : "off", bossFighter->GetState(), bossFighter->IsLocked(),
+                  bossFighter->IsReadyForFatality(), game.scriptManager.GetGlobalInt("main_zone"),
+                  game.scriptManager.GetGlobalInt("FINALSCENE"),
+                  player->target ? player->target->GetNameText() : "nobody");
+    }
     Fail("no progress in play");
   }
 
