@@ -8,11 +8,13 @@
 
 #include <functional>
 
+#include "engine/events/GameEvents.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Transform.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
+#include "game/player/PlayerController.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/window/MessageBox.h"
@@ -46,6 +48,17 @@ public:
     }
     if (frames > m_frameLimit) quitRequested = 1;  // a stuck game must not hang the test
     return result;
+  }
+
+  // The whole run: start-up to the quit the script or the frame limit asks for.
+  // False when the game could not start.
+  bool Play() {
+    if (!Init(nullptr, 1)) return false;
+    StartGame();
+    MainLoop();
+    EndGame();
+    Shutdown();
+    return true;
   }
 
   obj::CGameObject* Find(const char* name) {
@@ -105,6 +118,18 @@ private:
   plat::input::ScriptedBackend& m_keys;
   int m_frameLimit;
 };
+
+// The player on the ground, dying or dead.
+inline bool IsLyingDead(const CPlayerController& player) {
+  return player.state == CPlayerController::kDying || player.state == CPlayerController::kCorpse;
+}
+
+// A mutant's grenade bursts where the player stands, weakened to one point of life
+// first, so that the burst kills him as a fight would.
+inline void KillPlayerWithABurst(CPlayerController& player, const plat::Vec3& at) {
+  player.life = 1;
+  evn::PostOrRelease(evn::CEventExplosion::New(CStringHash("grenade_mutant"), at, 3.0f));
+}
 
 // The fixture of the tests that drive the game: message boxes are kept rather than
 // shown, and the keys and pads are the script's.

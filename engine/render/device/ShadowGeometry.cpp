@@ -80,28 +80,8 @@ bool AllOutsideOneClipBound(const plat::Vec4* points, int count, bool withNear) 
     bool allOutside = true;
     for (int i = 0; i < count && allOutside; ++i) {
       const plat::Vec4& p = points[i];
-      float inside = 0.0f;
-      switch (b) {
-        case 0:
-          inside = p.w - p.x;
-          break;
-        case 1:
-          inside = p.w + p.x;
-          break;
-        case 2:
-          inside = p.w - p.y;
-          break;
-        case 3:
-          inside = p.w + p.y;
-          break;
-        case 4:
-          inside = p.w - p.z;
-          break;
-        default:
-          inside = p.z;
-          break;
-      }
-      allOutside = inside < 0.0f;
+      const float inside[6] = {p.w - p.x, p.w + p.x, p.w - p.y, p.w + p.y, p.w - p.z, p.z};
+      allOutside = inside[b] < 0.0f;
     }
     if (allOutside) return true;
   }

@@ -4,7 +4,6 @@
 // same after the player has died at the casino once and played on from its checkpoint.
 #include <gtest/gtest.h>
 
-#include "engine/events/GameEvents.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "game/enemies/Krauser.h"
@@ -52,8 +51,7 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
       game.quitRequested = 1;
       return;
     }
-    const bool lying = player->state == CPlayerController::kDying ||
-                       player->state == CPlayerController::kCorpse;
+    const bool lying = test::IsLyingDead(*player);
     // The player outlives the boss's blows.
     if (player->life < 50 && phase != kInCasino && phase != kDead) player->life = 100;
     switch (phase) {
@@ -67,9 +65,7 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
       case kInCasino:
         // Killed once the boss is on: a grenade's burst at the weakened player.
         if (playFrames < phaseFrame + 60) return;
-        player->life = 1;
-        evn::PostOrRelease(
-            evn::CEventExplosion::New(CStringHash("grenade_mutant"), at->position, 3.0f));
+        test::KillPlayerWithABurst(*player, at->position);
         phase = kDead;
         return;
       case kDead:
@@ -119,11 +115,7 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
         return;
     }
   };
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 
   ASSERT_TRUE(game.reachedPlay);
   EXPECT_TRUE(offBefore) << "the boss waits switched off until the player comes";

@@ -109,11 +109,7 @@ TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeM
     }
     if (play.frames == 180) game.quitRequested = 1;
   };
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 
   ASSERT_TRUE(game.reachedPlay);
   EXPECT_EQ(play.rail, "line_main_street");

@@ -71,15 +71,12 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
         // grenade bursts.
         player->gas = 0.0f;
         player->grenades = 0;
-        player->life = 1;
         obj::SetScriptInt(zombie, "life", saved.zombieLife - 10);
-        evn::PostOrRelease(evn::CEventExplosion::New(CStringHash("grenade_mutant"),
-                                                     transform->position, 3.0f));
+        test::KillPlayerWithABurst(*player, transform->position);
         phase = kDie;
         return;
       case kDie:
-        if (player->state == CPlayerController::kDying ||
-            player->state == CPlayerController::kCorpse) {
+        if (test::IsLyingDead(*player)) {
           died = true;
           phase = kDead;
         }
@@ -87,9 +84,7 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
       case kDead:
         deadSeconds += game.timer.GetGameTime(true);
         if (deadSeconds > 20.0) game.quitRequested = 1;  // never came back
-        if (player->state == CPlayerController::kDying ||
-            player->state == CPlayerController::kCorpse)
-          return;
+        if (test::IsLyingDead(*player)) return;
         restored = {transform->position, player->life, player->grenades, player->gas,
                     static_cast<int>(obj::GetScriptFloat(zombie, "life")),
                     fighter->current.state};
@@ -120,11 +115,7 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
         return;
     }
   };
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 
   ASSERT_TRUE(died) << "the grenade killed the weakened player";
   ASSERT_GE(phase, kBack) << "the dead player never came back";
@@ -170,8 +161,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
       game.quitRequested = 1;
       return;
     }
-    const bool lying = player->state == CPlayerController::kDying ||
-                       player->state == CPlayerController::kCorpse;
+    const bool lying = test::IsLyingDead(*player);
     switch (phase) {
       case kStart:
         if (playFrames < 30) return;
@@ -183,9 +173,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
         // The zone's save and its fighters' coming on have long happened by now.
         if (playFrames < phaseFrame + 60) return;
         onBefore = enabledOnes();
-        player->life = 1;
-        evn::PostOrRelease(evn::CEventExplosion::New(CStringHash("grenade_mutant"),
-                                                     transform->position, 3.0f));
+        test::KillPlayerWithABurst(*player, transform->position);
         phase = kDie;
         return;
       case kDie:
@@ -208,11 +196,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
         return;
     }
   };
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 
   ASSERT_EQ(phase, kDone) << "the player died at the casino and came back";
   EXPECT_NE(onBefore.find("krauser"), std::string::npos) << "the boss came on: " << onBefore;

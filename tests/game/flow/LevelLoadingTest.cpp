@@ -48,11 +48,7 @@ using test::CDrivenGame;
 class LevelLoadingTest : public test::DrivenGameTest {};
 
 void RunLevelGame(CVandrel& game) {
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 }
 
 bool Enabled(CDrivenGame& game, const char* name) {

@@ -26,11 +26,7 @@ using test::CDrivenGame;
 class VandrelTest : public test::DrivenGameTest {};
 
 void RunGame(CVandrel& game) {
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 }
 
 TEST_F(VandrelTest, TheQuitKeyEndsTheGameFromPlay) {

@@ -117,6 +117,18 @@ protected:
     for (size_t i = 0; i < words.size(); ++i) std::memcpy(&out[i], &words[i], 4);
     return out;
   }
+  // The scene's sun with three split maps of 1024, high above the origin.
+  CTestLight& AddSplitSun() {
+    CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
+    sun.numSplits = 3;
+    sun.splitTableSize = 6;
+    sun.zmapResolution = 1024.0f;
+    sun.view = plat::LookAtRH(plat::Vec3(50, 80, 20), plat::Vec3(0, 0, 0), plat::Vec3(0, 1, 0));
+    sun.projection = plat::PerspectiveFovRH(0.5f, 1.0f, 10.0f, 300.0f);
+    manager.sunLight = &sun;
+    return sun;
+  }
+
   CTestLight& AddLight(uint32_t type, const char* id, bool shadows) {
     auto light = std::make_unique<CTestLight>();
     light->type = type;
@@ -164,13 +176,7 @@ struct SOwnedTargets {
 };
 
 TEST_F(RenderPassesTest, SunSplitsAreDrawnAndRecordedAtTheirOwnSizes) {
-  CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
-  sun.numSplits = 3;
-  sun.splitTableSize = 6;
-  sun.zmapResolution = 1024.0f;
-  sun.view = plat::LookAtRH(plat::Vec3(50, 80, 20), plat::Vec3(0, 0, 0), plat::Vec3(0, 1, 0));
-  sun.projection = plat::PerspectiveFovRH(0.5f, 1.0f, 10.0f, 300.0f);
-  manager.sunLight = &sun;
+  AddSplitSun();
   struct Case {
     bool half;
     int sizes[3];
@@ -206,13 +212,7 @@ TEST_F(RenderPassesTest, SunSplitsAreDrawnAndRecordedAtTheirOwnSizes) {
 }
 
 TEST_F(RenderPassesTest, ACasterIsLeftOutOfTheSplitsItsShadowIsNeverReadFrom) {
-  CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
-  sun.numSplits = 3;
-  sun.splitTableSize = 6;
-  sun.zmapResolution = 1024.0f;
-  sun.view = plat::LookAtRH(plat::Vec3(50, 80, 20), plat::Vec3(0, 0, 0), plat::Vec3(0, 1, 0));
-  sun.projection = plat::PerspectiveFovRH(0.5f, 1.0f, 10.0f, 300.0f);
-  manager.sunLight = &sun;
+  AddSplitSun();
   // Figures on the ground (y = 0) in front of the camera at (0, 2, 10): one 3 ahead of
   // it, in the first split, and one 70 ahead, beyond it.
   const plat::Vec3 nearLo(-0.4f, 0.0f, 6.6f), nearHi(0.4f, 1.8f, 7.4f);

@@ -101,11 +101,7 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
       round = 1;
     }
   };
-  ASSERT_TRUE(game.Init(nullptr, 1));
-  game.StartGame();
-  game.MainLoop();
-  game.EndGame();
-  game.Shutdown();
+  ASSERT_TRUE(game.Play());
 
   ASSERT_TRUE(pauseSeen) << walk;
   EXPECT_TRUE(pauseShown) << "the pause page's buttons and its veil";
