@@ -50,16 +50,7 @@ public:
     return result;
   }
 
-  // The whole run: start-up to the quit the script or the frame limit asks for.
-  // False when the game could not start.
-  bool Play() {
-    if (!Init(nullptr, 1)) return false;
-    StartGame();
-    MainLoop();
-    EndGame();
-    Shutdown();
-    return true;
-  }
+  bool Play();
 
   obj::CGameObject* Find(const char* name) {
     return objectManager.GetGameObjectByName(CStringHash(name));
@@ -118,6 +109,19 @@ private:
   plat::input::ScriptedBackend& m_keys;
   int m_frameLimit;
 };
+
+// The whole run: start-up to the quit the script or the frame limit asks for.
+// False when the game could not start.
+inline bool PlayGame(CVandrel& game) {
+  if (!game.Init(nullptr, 1)) return false;
+  game.StartGame();
+  game.MainLoop();
+  game.EndGame();
+  game.Shutdown();
+  return true;
+}
+
+inline bool CDrivenGame::Play() { return PlayGame(*this); }
 
 // The player on the ground, dying or dead.
 inline bool IsLyingDead(const CPlayerController& player) {

@@ -48,7 +48,7 @@ using test::CDrivenGame;
 class LevelLoadingTest : public test::DrivenGameTest {};
 
 void RunLevelGame(CVandrel& game) {
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 }
 
 bool Enabled(CDrivenGame& game, const char* name) {

@@ -26,7 +26,7 @@ using test::CDrivenGame;
 class VandrelTest : public test::DrivenGameTest {};
 
 void RunGame(CVandrel& game) {
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 }
 
 TEST_F(VandrelTest, TheQuitKeyEndsTheGameFromPlay) {
