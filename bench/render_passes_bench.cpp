@@ -28,7 +28,8 @@
 // the GL work is inside the timing; wall clock, since Mesa's llvmpipe rasterises on
 // threads of its own, and beside it the CPU time of the whole process over the same
 // span (the llvmpipe threads' included: the benchmark's own CPU column is the
-// process's too, never the main thread's alone, which leaves the rasterising out).
+// process's too, never the main thread's alone, which leaves the rasterising out),
+// and the minor page faults per frame (memory the driver touched afresh).
 // A frame's time is the render thread's work: RenderFrame, the
 // commit that follows it, the read-back. What the main thread does beside it in the
 // game (the queued requests before, the update pass over the objects the frame
@@ -42,6 +43,7 @@
 // /tmp/name_off.png.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -115,10 +117,17 @@ double ProcessCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
-// What a run of frames cost on average: wall clock, the process's CPU, and the
-// full-screen copies of the picture the frame driver made.
+// The process's minor page faults so far: memory the frame touched afresh.
+double MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
+// What a run of frames cost on average: wall clock, the process's CPU, the
+// full-screen copies of the picture the frame driver made and the page faults.
 struct SFrameCost {
-  double wallMs = 0.0, cpuMs = 0.0, copies = 0.0;
+  double wallMs = 0.0, cpuMs = 0.0, copies = 0.0, faults = 0.0;
 };
 
 double Median(std::vector<double> v) {
@@ -460,19 +469,21 @@ struct SLevelFrame {
     SFrameCost total;
     for (int i = 0; i < frames; ++i) {
       Before();
-      const double cpu = ProcessCpuMs();
+      const double cpu = ProcessCpuMs(), faults = MinorFaults();
       const auto start = std::chrono::steady_clock::now();
       Frame();
       total.wallMs +=
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();
       total.cpuMs += ProcessCpuMs() - cpu;
+      total.faults += MinorFaults() - faults;
       total.copies += render.frameSceneCopies;
       After();
     }
     total.wallMs /= frames;
     total.cpuMs /= frames;
     total.copies /= frames;
+    total.faults /= frames;
     return total;
   }
 
@@ -561,7 +572,7 @@ void BM_LevelFramePasses(benchmark::State& state) {
   level.Frames(3);
   level.SetPasses(kOff);
   level.Frames(3);
-  std::vector<double> times[3], cpu[3];
+  std::vector<double> times[3], cpu[3], faults[3];
   double copies[3] = {};
   for (auto _ : state) {
     for (EFrame frame : {kOn, kDefault, kOff}) {
@@ -569,6 +580,7 @@ void BM_LevelFramePasses(benchmark::State& state) {
       const SFrameCost cost = level.Frames(4);
       times[frame].push_back(cost.wallMs);
       cpu[frame].push_back(cost.cpuMs);
+      faults[frame].push_back(cost.faults);
       copies[frame] = cost.copies;
     }
   }
@@ -586,8 +598,11 @@ void BM_LevelFramePasses(benchmark::State& state) {
   state.counters["off_cpu_ms"] = offCpu;
   state.counters["on_over_off_cpu"] = onCpu / offCpu;
   state.counters["default_over_off_cpu"] = defaultCpu / offCpu;
-  for (EFrame frame : {kOn, kDefault, kOff})
+  for (EFrame frame : {kOn, kDefault, kOff}) {
     state.counters[std::string(kFrameNames[frame]) + "_copies"] = copies[frame];
+    // Pages the frame faulted in: the driver's memory churn, serial work of its own.
+    state.counters[std::string(kFrameNames[frame]) + "_faults"] = Median(faults[frame]);
+  }
   state.counters["on_fps"] = 1000.0 / onMs;
   state.counters["default_fps"] = 1000.0 / defaultMs;
   state.counters["off_fps"] = 1000.0 / offMs;

@@ -1,8 +1,12 @@
 // The adapter: display modes, format and multisample checks, capabilities and device
 // creation, for both back ends.
 #include <SDL.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/gpu/DeviceImpl.h"
 #include "platform/window/Window.h"
@@ -213,6 +217,23 @@ private:
   std::shared_ptr<Recorder> m_rec;
 };
 
+// A software GL driver (Mesa's llvmpipe) allocates the vertices a draw produces and
+// frees them when the draw is done, a few hundred kilobytes for a skinned figure.
+// glibc hands such a block back to the system as soon as it is freed at the top of the
+// heap, and the next draw faults every page of it in again: most of the driver's
+// serial work in a frame of passes that each draw the figures. The freed heap is kept
+// instead (up to 64 MB), and blocks up to 4 MB come from the heap, not from a mapping
+// of their own.
+void KeepFreedHeapForTheDriver() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  });
+#endif
+}
+
 }  // namespace
 
 Gpu* CreateGpu(Window* window, std::string* error) {
@@ -220,6 +241,7 @@ Gpu* CreateGpu(Window* window, std::string* error) {
     if (error) *error = "no window";
     return nullptr;
   }
+  KeepFreedHeapForTheDriver();
   SDL_GLContext context = nullptr;
   static const int kVersions[][2] = {{4, 5}, {4, 3}, {3, 3}};
   for (const auto& v : kVersions) {
