@@ -116,6 +116,13 @@ protected:
     return depth;
   }
 
+  // What the scene pass leaves in the depth buffer for that wall, which faces the eye:
+  // one depth all over. The decal pass tests its volume's back faces against it.
+  float WallBufferDepth() const {
+    const plat::Vec4 c = plat::Transform(plat::Vec3(0.0f, 0.0f, 0.0f), view.viewProjection);
+    return c.z / c.w;
+  }
+
   std::unique_ptr<plat::Window> window;
   Gpu* gpu = nullptr;
   Device* device = nullptr;
@@ -222,7 +229,7 @@ TEST_F(EffectsDrawGl, ParticlesDecalsAndTrailLandWhereTheyShould) {
 
   // --- One frame: clear to grey, particles, trail, then the decal pass.
   ASSERT_EQ(device->BeginScene(), kOk);
-  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF202020u, 1.0f, 0);
+  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF202020u, WallBufferDepth(), 0);
 
   particleShader.SetTechnique("particles_tech");
   gfx::SParticleSystemView placement;
@@ -325,9 +332,9 @@ TEST_F(EffectsDrawGl, ScatteredDecalsDrawAsPackedOnesAndNoDecalDrawsNothing) {
     plat::SeedRand(seed);
     decals.AddDecalAt(at, 0xFFD20000u, 1.0f, group, 100.0f, 0.0f, 1.0f);
   };
-  auto frame = [&](gfx::CDecalManager* decals) {
+  auto frame = [&](gfx::CDecalManager* decals, float bufferDepth) {
     EXPECT_EQ(device->BeginScene(), kOk);
-    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF808080u, 1.0f, 0);
+    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF808080u, bufferDepth, 0);
     if (decals) decals->Render(0.0f, static_cast<float>(kSize), static_cast<float>(kSize));
     device->EndScene();
     device->Present();
@@ -348,7 +355,7 @@ TEST_F(EffectsDrawGl, ScatteredDecalsDrawAsPackedOnesAndNoDecalDrawsNothing) {
   ASSERT_TRUE(scattered.Slot(0).used && !scattered.Slot(1).used && !scattered.Slot(2).used &&
               scattered.Slot(3).used);
   EXPECT_EQ(scattered.LiveInstances(), 2) << "of " << scattered.DecalsMax() << " slots";
-  const std::vector<uint8_t> fromScattered = frame(&scattered);
+  const std::vector<uint8_t> fromScattered = frame(&scattered, WallBufferDepth());
   scattered.Shutdown();
 
   gfx::CDecalManager packed;
@@ -358,17 +365,22 @@ TEST_F(EffectsDrawGl, ScatteredDecalsDrawAsPackedOnesAndNoDecalDrawsNothing) {
   packed.Commit();
   packed.Age(2.0f);
   packed.Commit();
-  const std::vector<uint8_t> fromPacked = frame(&packed);
+  const std::vector<uint8_t> fromPacked = frame(&packed, WallBufferDepth());
   EXPECT_EQ(fromScattered, fromPacked);
   for (const plat::Vec3& at : {first, last}) EXPECT_LT(AtWorld(fromPacked, at).g, 0x80) << at.x;
   EXPECT_EQ(AtWorld(fromPacked, plat::Vec3(0.0f, 0.0f, 0.0f)).g, 0x80) << "a freed decal";
+  // Where the depth buffer holds a surface beyond the ball (nothing nearer than the far
+  // plane here), the volume's back face fails the depth test and no pixel is shaded,
+  // whatever the depth maps claim: the pass relies on the scene's depth buffer.
+  const std::vector<uint8_t> nothingNear = frame(&packed, 1.0f);
+  for (const plat::Vec3& at : {first, last}) EXPECT_EQ(AtWorld(nothingNear, at).g, 0x80) << at.x;
 
   // None left: no instance to draw, and the picture is the one without the pass.
   packed.ClearDecals();
   packed.Commit();
   EXPECT_EQ(packed.LiveInstances(), 0);
   EXPECT_EQ(render.liveDecals, 0);
-  EXPECT_EQ(frame(&packed), frame(nullptr));
+  EXPECT_EQ(frame(&packed, WallBufferDepth()), frame(nullptr, WallBufferDepth()));
   packed.Shutdown();
   render.renderTargets[2].texture = nullptr;
   render.renderTargets[3].texture = nullptr;
