@@ -229,7 +229,7 @@ TEST_F(EffectsDrawGl, ParticlesDecalsAndTrailLandWhereTheyShould) {
 
   // --- One frame: clear to grey, particles, trail, then the decal pass.
   ASSERT_EQ(device->BeginScene(), kOk);
-  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF202020u, WallBufferDepth(), 0);
+  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF202020u, 1.0f, 0);
 
   particleShader.SetTechnique("particles_tech");
   gfx::SParticleSystemView placement;
@@ -265,6 +265,8 @@ TEST_F(EffectsDrawGl, ParticlesDecalsAndTrailLandWhereTheyShould) {
   }
   trailShader.End();
 
+  // The wall the depth maps describe, in the depth buffer as the scene would leave it.
+  device->Clear(0, nullptr, kClearZBuffer, 0, WallBufferDepth(), 0);
   decals.Render(0.0f, static_cast<float>(kSize), static_cast<float>(kSize));
   device->EndScene();
   device->Present();
