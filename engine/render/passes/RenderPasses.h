@@ -95,6 +95,8 @@ struct SShadowSplit {
   float farDistance = 0.0f;
   plat::Mat4 view;
   plat::Mat4 projection;
+  // False when this frame drew no caster into the map: it holds its white clear alone.
+  bool holdsCasters = true;
 };
 
 // The cube face a point light's view f (+X, -X, +Y, -Y, +Z, -Z) is drawn into: the
@@ -154,7 +156,8 @@ public:
   void RenderSunShadowMaps() override;
   void RenderSpotShadowMaps() override;
   void RenderPointShadowMaps() override;
-  void RenderShadowCasters(CRenderTarget& target, const plat::Mat4& view,
+  // False when the map holds no caster this frame (nothing but its white clear).
+  bool RenderShadowCasters(CRenderTarget& target, const plat::Mat4& view,
                            const plat::Mat4& projection, int resolution);
   void RenderShadowCastersCube(CCubeRenderTarget& target, int face, const plat::Mat4& view,
                                const plat::Mat4& projection, int resolution,

@@ -35,7 +35,7 @@ SFrustumView FrustumViewOf(const SCameraView& camera) {
 
 }  // namespace
 
-void CRenderPasses::RenderShadowCasters(CRenderTarget& target, const plat::Mat4& view,
+bool CRenderPasses::RenderShadowCasters(CRenderTarget& target, const plat::Mat4& view,
                                         const plat::Mat4& projection, int resolution) {
   const int size = ShadowMapSize(resolution, m_manager.halfResolutionShadows.render);
   // The shadow quality may have changed the size since the map was made: the
@@ -43,14 +43,14 @@ void CRenderPasses::RenderShadowCasters(CRenderTarget& target, const plat::Mat4&
   if (target.IsCreated() && (int(target.width) != size || int(target.height) != size))
     target.Release();
   const bool fresh = !target.IsCreated();
-  if (!EnsureTarget(target, size, size, gpu::kFmtR32F, gpu::kFmtD16)) return;
+  if (!EnsureTarget(target, size, size, gpu::kFmtR32F, gpu::kFmtD16)) return true;
   // A map left blank by its last clear, with nothing to draw into it now, already
   // holds what the clear would give it.
   const int casters = draws.countShadowCasters ? draws.countShadowCasters(&view, &projection) : -1;
   auto blank = std::find_if(m_blankShadowMaps.begin(), m_blankShadowMaps.end(),
                             [&target](const auto& map) { return map.first == &target; });
   if (casters == 0 && !fresh && blank != m_blankShadowMaps.end() && blank->second == target.texture)
-    return;
+    return false;
   target.BeginScene();
   Device()->Clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, kWhite, 1.0f, 0);
   if (casters != 0 && draws.drawShadowCasters)
@@ -62,6 +62,7 @@ void CRenderPasses::RenderShadowCasters(CRenderTarget& target, const plat::Mat4&
     blank = m_blankShadowMaps.emplace(m_blankShadowMaps.end(), &target, nullptr);
   }
   blank->second = casters == 0 ? static_cast<const void*>(target.texture) : nullptr;
+  return casters != 0;
 }
 
 void CRenderPasses::RenderShadowCastersCube(CCubeRenderTarget& target, int face,
@@ -134,7 +135,8 @@ void CRenderPasses::RenderSunShadowMaps() {
                                                    earlierCount, lowestReceiver);
       };
     }
-    RenderShadowCasters(split.target, split.view, split.projection, static_cast<int>(res));
+    split.holdsCasters =
+        RenderShadowCasters(split.target, split.view, split.projection, static_cast<int>(res));
     m_manager.shadowCasterKeep = nullptr;
     earlier[i] = viewProjection;
     // What the map was drawn at, which is what its texel size must come from.
@@ -223,6 +225,7 @@ void CRenderPasses::SetSunLightParameters(plat::fx::Effect* effect) {
   // the splits of an earlier frame (or level).
   if (!m_manager.sunShadows.render || !m_manager.shadows.render || !sun) {
     fxset::Float(effect, "gNumSunSplits", 0.0f);
+    fxset::Bool(effect, "gSunShadowsPastFirstSplit", false);
     return;
   }
   const plat::Vec3 p = sun->GetPosition();
@@ -237,6 +240,12 @@ void CRenderPasses::SetSunLightParameters(plat::fx::Effect* effect) {
     const std::string name = "gSunLightZMapTexture" + std::to_string(i);
     fxset::Texture(effect, name.c_str(), m_splits[i].target.texture);
   }
+  // A lookup reads the first split whose map holds its point. Maps past the first that
+  // hold no caster read white wherever they are read, so the effects may leave them
+  // out (a static bool: a software rasteriser pays for every lookup it compiles).
+  bool pastFirst = false;
+  for (int i = 1; i < m_splitCount; ++i) pastFirst = pastFirst || m_splits[i].holdsCasters;
+  fxset::Bool(effect, "gSunShadowsPastFirstSplit", pastFirst);
   fxset::Floats(effect, "gSunLightSplitZMapRes", resolutions, kMaxSunSplits);
   fxset::Matrices(effect, "gSunLightViewProj", viewProj, kMaxSunSplits);
   fxset::Float(effect, "gSunLightAttenuation", m_manager.sunShadowValue);

@@ -249,6 +249,40 @@ TEST_F(RenderPassesTest, ACasterIsLeftOutOfTheSplitsItsShadowIsNeverReadFrom) {
   EXPECT_FALSE(manager.shadowCasterKeep);
 }
 
+TEST_F(RenderPassesTest, TheEffectsLeaveOutTheSplitsPastTheFirstWhileTheyHoldNoCaster) {
+  AddSplitSun();
+  LoadEffect("static_mesh");
+  // The casters the walk finds for each split, in the order the splits are drawn.
+  std::vector<int> casters;
+  size_t split = 0;
+  passes->draws.countShadowCasters = [&](const plat::Mat4*, const plat::Mat4*) {
+    return casters[split++ % casters.size()];
+  };
+  auto pastFirst = [this] {
+    plat::fx::Effect* e = Effect("static_mesh");
+    return e->GetRawValue(e->GetParameterByName("gSunShadowsPastFirstSplit")).at(0) != 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> casters;
+    bool pastFirst;
+  };
+  for (const Case& c : {Case{"the first alone", {2, 0, 0}, false}, Case{"the second", {1, 1, 0}, true},
+                        Case{"the last alone", {0, 0, 1}, true}, Case{"none", {0, 0, 0}, false},
+                        Case{"the first again", {1, 0, 0}, false}}) {
+    casters = c.casters;
+    split = 0;
+    passes->RenderSunShadowMaps();
+    passes->SetSunLightParameters(Effect("static_mesh"));
+    EXPECT_EQ(pastFirst(), c.pastFirst) << c.what;
+  }
+  // A walk that cannot count draws every map, and each may hold a caster.
+  passes->draws.countShadowCasters = nullptr;
+  passes->RenderSunShadowMaps();
+  passes->SetSunLightParameters(Effect("static_mesh"));
+  EXPECT_TRUE(pastFirst());
+}
+
 TEST_F(RenderPassesTest, AShadowMapStillBlankIsNotClearedAgainWhileNoCasterIsDrawnIntoIt) {
   CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
   SOwnedTargets owned{{&spot}};
