@@ -570,6 +570,8 @@ private:
   uint32_t m_passCount = 0;
   // The pass of a one-pass effect, left open across entries.
   bool m_passOpen = false;
+  // Set while a walk draws with "z_map", whose passes keep the nearest surface alone.
+  bool m_depthOnlyWalk = false;
   // Draw caches, emptied at every effect switch.
   int32_t m_lastMaterial = -1;
   uint32_t m_lastLightmap = kNoNameHash;

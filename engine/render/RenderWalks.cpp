@@ -141,6 +141,9 @@ const char* const kParamNames[kPCount] = {"gMsWorldTime",
 
 const CStringHash kSkyDome("sky_dome_d.dds");
 const CStringHash kWaterNoise("water_noise");
+// The depth and shadow-map effect: every pass of it is opaque and keeps the nearest
+// surface.
+const CStringHash kDepthEffect("z_map");
 constexpr float kFltMax = 3.4028235e38f;
 
 struct SHandleSet {
@@ -204,6 +207,14 @@ const plat::Mat4& WorldOf(const SRenderItem& item) {
 }
 
 plat::Vec3 Translation(const plat::Mat4& m) { return plat::Vec3(m(3, 0), m(3, 1), m(3, 2)); }
+
+// The matrix turns a right hand into a left one (a negative scale on one axis).
+bool Mirrors(const plat::Mat4& m) {
+  const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                    m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                    m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+  return det < 0.0f;
+}
 
 bool RendererVisible(const SRenderItem& item) {
   return item.data && (!item.data->renderer || item.data->renderer->IsVisible());
@@ -426,7 +437,20 @@ void CRenderManager::DrawEntryMesh(const SRenderItem& item, bool bind) {
         skin->SetBones(m_current->effect, model->getSkeleton());
         m_current->CommitChanges();
       }
+      // A depth-only pass keeps the nearest surface, which on a closed mesh is always a
+      // front face: its back faces are culled (half the triangles a software rasteriser
+      // sets up, and the figures are most of a depth pass's triangles).
+      plat::gpu::Device* device = RenderDevice();
+      uint32_t cull = 0;
+      const bool cullBack = m_depthOnlyWalk && skin && skin->ClosedOutward() && device &&
+                            plat::gpu::Succeeded(device->GetRenderState(plat::gpu::kRsCullMode, &cull));
+      if (cullBack) {
+        // A mirroring world matrix turns the faces' winding on the screen.
+        device->SetRenderState(plat::gpu::kRsCullMode,
+                               Mirrors(WorldOf(item)) ? plat::gpu::kCullCCW : plat::gpu::kCullCW);
+      }
       mesh->DrawAll(bind);
+      if (cullBack) device->SetRenderState(plat::gpu::kRsCullMode, cull);
       break;
     }
     case kRenderTypeWater:
@@ -821,6 +845,7 @@ int CRenderManager::DrawWithTechniqueTable(bool glowersOnly, const STechniqueEnt
       if (entry) {
         EndWalk();
         m_current = shaders.Find(entry->effect);
+        m_depthOnlyWalk = entry->effect == kDepthEffect;
         if (m_current && m_current->effect) {
           m_currentEffect = entry->effect.GetHash();
           if (entry->technique) m_current->SetTechnique(entry->technique);
@@ -867,6 +892,7 @@ int CRenderManager::DrawWithTechniqueTable(bool glowersOnly, const STechniqueEnt
     ++drawn;
   }
   EndWalk();
+  m_depthOnlyWalk = false;
   return drawn;
 }
 
@@ -896,6 +922,7 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
   const plat::Mat4 viewProjection = v * proj;
   if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
   if (lightPosition) p.Vector3(kPWLightPos, *lightPosition);
+  m_depthOnlyWalk = effect == kDepthEffect;
   uint32_t lastMesh = kNoNameHash;
   int drawn = 0;
   for (const SRenderItem& item : m_drawn[kListMesh]) {
@@ -910,6 +937,7 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
     ++drawn;
   }
   EndWalk();
+  m_depthOnlyWalk = false;
   return drawn;
 }
 

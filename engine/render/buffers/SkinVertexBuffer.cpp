@@ -5,7 +5,11 @@
 #include <cal3d/coresubmesh.h>
 #include <cal3d/skeleton.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "platform/fx/Effect.h"
@@ -101,7 +105,40 @@ bool CSkinPalette::CheckSource(const SSkinSource& source, const char* name) {
     return false;
   }
   m_palette = std::move(palette);
+  m_closedOutward = IsClosedOutward(source);
   return true;
+}
+
+bool IsClosedOutward(const SSkinSource& source) {
+  const size_t triangles = source.indices.size() / 3;
+  if (triangles == 0) return false;
+  // Seams repeat a position with other texture coordinates: one id per position.
+  std::map<std::tuple<float, float, float>, uint32_t> ids;
+  std::vector<uint32_t> welded(source.vertices.size());
+  for (size_t i = 0; i < source.vertices.size(); ++i) {
+    const Vec3& p = source.vertices[i].position;
+    welded[i] = ids.emplace(std::make_tuple(p.x, p.y, p.z), uint32_t(ids.size())).first->second;
+  }
+  // +1 for an edge walked one way, -1 the other: a closed surface sums to 0 on each.
+  std::map<std::pair<uint32_t, uint32_t>, int> edges;
+  double volume = 0.0;
+  for (size_t t = 0; t < triangles; ++t) {
+    const uint32_t* f = &source.indices[t * 3];
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = welded[f[k]], b = welded[f[(k + 1) % 3]];
+      if (a == b) continue;
+      edges[{std::min(a, b), std::max(a, b)}] += a < b ? 1 : -1;
+    }
+    const Vec3& p = source.vertices[f[0]].position;
+    const Vec3& q = source.vertices[f[1]].position;
+    const Vec3& r = source.vertices[f[2]].position;
+    volume += double(p.x) * (double(q.y) * r.z - double(q.z) * r.y) -
+              double(p.y) * (double(q.x) * r.z - double(q.z) * r.x) +
+              double(p.z) * (double(q.x) * r.y - double(q.y) * r.x);
+  }
+  for (const auto& edge : edges)
+    if (edge.second != 0) return false;
+  return volume > 0.0;
 }
 
 uint32_t CSkinPalette::StageBones(CalSkeleton* skeleton, float* staging) const {

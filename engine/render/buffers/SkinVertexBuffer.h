@@ -84,12 +84,21 @@ public:
   // Stages the model skeleton's bones and sets them as "gBones"; an effect without
   // that parameter gets nothing.
   void SetBones(plat::fx::Effect* effect, CalSkeleton* skeleton) const;
+  // A closed surface whose faces look outward: every ray meets a front face before a
+  // back one, so a pass that only keeps the nearest surface may cull the back faces.
+  bool ClosedOutward() const { return m_closedOutward; }
 
 protected:
   // Checks the source and makes the palette; false (logged) when refused.
   bool CheckSource(const SSkinSource& source, const char* name);
   std::vector<int32_t> m_palette;
+  bool m_closedOutward = false;
 };
+
+// True when the triangles close up (vertices welded by position, every edge walked
+// once in each direction) and enclose a positive volume, i.e. wind counter-clockwise
+// seen from outside.
+bool IsClosedOutward(const SSkinSource& source);
 
 template <typename T>
 class CSkinVertexBuffer : public CVertexBuffer<T>, public CSkinPalette {

@@ -64,11 +64,11 @@ protected:
     test::CloseGlDevice(window, gpuObject, device);
   }
 
-  void LoadShader(const char* name) {
+  void LoadShader(const char* name, const char* as = nullptr) {
     auto* shader = new CShader();
-    shader->Init(CStringHash(name), std::string("Data/shaders/") + name + ".fxo");
+    shader->Init(CStringHash(as ? as : name), std::string("Data/shaders/") + name + ".fxo");
     ASSERT_TRUE(shader->LoadEffect(device)) << name;
-    render.shaders.Add(CStringHash(name), shader);
+    render.shaders.Add(CStringHash(as ? as : name), shader);
   }
 
   // A white texture named "white" and material 1 drawing with it.
@@ -277,4 +277,39 @@ TEST_F(RenderSceneGlTest, ShadowMapsLeaveOutTheCastersOutsideTheirView) {
   EXPECT_FLOAT_EQ(askedHi.x, 3.0f);
   EXPECT_FLOAT_EQ(askedLo.y, -1.0f);
   EXPECT_FLOAT_EQ(askedHi.y, 3.0f);
+}
+
+TEST_F(RenderSceneGlTest, DepthPassesCullAClosedFiguresBackFacesAndDrawTheSameDepth) {
+  LoadShader("z_map");
+  // The same effect under another name: a walk with it is no depth-only walk.
+  LoadShader("z_map", "z_map_whole");
+  AddCharacter();
+  render.commitRequested = true;
+  render.CommitRenderData();
+  render.TakeFrameViews();
+  auto* skin = dynamic_cast<CSkinPalette*>(render.meshes.Find(bodyName));
+  ASSERT_NE(skin, nullptr);
+  ASSERT_TRUE(skin->ClosedOutward()) << "the generated figure is a closed surface";
+  auto depth = [&](const char* effect) {
+    const CRenderManager::STechniqueEntry table[] = {
+        {kRenderTypeAnimation, CStringHash(effect), "ComputeZNLinearTech_Skinned"}};
+    EXPECT_EQ(device->BeginScene(), gpu::kOk);
+    device->Clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, 0xFFFFFFFFu, 1.0f, 0);
+    EXPECT_EQ(render.DrawWithTechniqueTable(false, table, 1), 1) << effect;
+    device->EndScene();
+    device->Present();
+    std::vector<uint8_t> pixels;
+    EXPECT_EQ(device->ReadPixels(nullptr, gpu::Rect{0, 0, kWidth, kHeight}, &pixels), gpu::kOk);
+    return pixels;
+  };
+  // Facing the camera, and mirrored (its winding turned on the screen).
+  for (const float side : {1.0f, -1.0f}) {
+    characterWorld = plat::RotationX(-3.1415927f / 2.0f) * plat::Scaling(side, 1.0f, 1.0f) *
+                     plat::Translation(1.0f, 0.0f, 0.0f);
+    const std::vector<uint8_t> culled = depth("z_map"), whole = depth("z_map_whole");
+    EXPECT_EQ(culled, whole) << "side " << side;
+    int figure = 0;
+    for (size_t i = 0; i < culled.size(); i += 4) figure += culled[i] != 0xFF;
+    EXPECT_GT(figure, 20) << "side " << side;
+  }
 }

@@ -184,6 +184,40 @@ TEST_F(SkinTest, GeneratedHumanoidBuilds) {
       small.BuildFromSubmesh(mesh.get(), uint32_t(vb.GetPalette().back()), "humanoid.xmf"));
   EXPECT_FALSE(small.BuildFromSubmesh(nullptr, bones, "empty.xmf"));
   EXPECT_TRUE(Logged("empty.xmf"));
+  // A closed figure: the depth passes may cull its back faces.
+  EXPECT_TRUE(vb.ClosedOutward());
+}
+
+// A tetrahedron wound counter-clockwise seen from outside, changed one way per case.
+TEST_F(SkinTest, OnlyAClosedSurfaceWoundOutwardIsClosedOutward) {
+  const Vec3 corners[4] = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
+  const std::vector<uint32_t> outward = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  auto source = [&](const std::vector<uint32_t>& indices, bool seam) {
+    SSkinSource s;
+    for (const Vec3& c : corners) s.vertices.push_back({c, Vec3(), Vec2(), Vec4(), {}});
+    s.indices = indices;
+    if (seam) {
+      // The last face takes a copy of corner 1 with other texture coordinates.
+      s.vertices.push_back({corners[1], Vec3(), Vec2(0.5f, 0.5f), Vec4(), {}});
+      s.indices[9] = 4;
+    }
+    return s;
+  };
+  std::vector<uint32_t> inward = outward;
+  for (size_t f = 0; f < inward.size(); f += 3) std::swap(inward[f + 1], inward[f + 2]);
+  std::vector<uint32_t> open(outward.begin(), outward.end() - 3);
+  std::vector<uint32_t> oneTurned = outward;
+  std::swap(oneTurned[1], oneTurned[2]);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> indices;
+    bool seam, closedOutward;
+  };
+  for (const Case& c : {Case{"outward", outward, false, true}, Case{"with a seam", outward, true, true},
+                        Case{"inward", inward, false, false}, Case{"a face missing", open, false, false},
+                        Case{"one face turned", oneTurned, false, false},
+                        Case{"nothing", {}, false, false}})
+    EXPECT_EQ(IsClosedOutward(source(c.indices, c.seam)), c.closedOutward) << c.what;
 }
 
 TEST_F(SkinTest, SetBonesUploadsTwelveFloatsPerPaletteBone) {
