@@ -29,4 +29,17 @@ constexpr float kCanalSouth = 8.0f, kCanalNorth = 14.0f, kCanalWater = -1.2f;
 // The bar's floor stands a step above the street.
 constexpr float kBarFloor = 0.15f;
 
+// The gates across the street where a zone meets the next: a wall of smoke
+// (gen_animated_objects) and an unseen wall (gen_city) that closes the way between the
+// houses, street and pavements, until the level script opens the gate.
+struct Gate {
+  const char* smoke;      // the particle system
+  const char* collision;  // the collision object and its mesh
+  float x;
+};
+inline const Gate kGates[] = {
+    {"ps_gating_avenue_inst", "gate_avenue", kZoneRects[kAvenue].x0},
+    {"ps_gating_backstreet_inst", "gate_backstreet", kZoneRects[kCasino].x0}};
+constexpr float kGateSouth = -9.0f, kGateNorth = 9.0f, kGateHeight = 4.0f;
+
 }  // namespace city

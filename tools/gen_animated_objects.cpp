@@ -205,23 +205,17 @@ std::string UseScript(const Usable& u) {
   return s;
 }
 
-// A wall across the street where one zone meets the next: a sheet of smoke in the
-// plane x = const (the templates emit over z -5..5, y 0..3), running from the start.
-struct Wall {
-  const char* id;
-  float x;
-};
-const Wall kWalls[] = {{"ps_gating_avenue_inst", city::kZoneRects[city::kAvenue].x0},
-                       {"ps_gating_backstreet_inst", city::kZoneRects[city::kCasino].x0}};
-
+// The walls across the street where one zone meets the next (city::kGates): a sheet
+// of smoke in the plane x = const (the templates emit over z -5..5, y 0..3), running
+// from the start.
 std::string ParticleInstances() {
   std::string s = kHeader;
   s += "<!-- The gating walls: the level's scripts fade each out by its id once its way is\n"
        "     open. -->\n";
-  for (const Wall& w : kWalls) {
-    const std::string id = w.id, emitter = id + "_e";
+  for (const city::Gate& gate : city::kGates) {
+    const std::string id = gate.smoke, emitter = id + "_e";
     s += "<GameObject name=\"" + id + "\" GameObjectTemplate=\"ps_" + id + "\">\n";
-    s += "  <Component name=\"CTransform\">" + Position(V3(w.x, 0.0f, 0.0f)) + "</Component>\n";
+    s += "  <Component name=\"CTransform\">" + Position(V3(gate.x, 0.0f, 0.0f)) + "</Component>\n";
     s += "  <Component name=\"CRenderer\"><key name=\"mesh\" value=\"" + emitter +
          "\"/></Component>\n";
     s += "  <Component name=\"CParticleSubSystemSimple\"><key name=\"subparticlesystem_id\" "

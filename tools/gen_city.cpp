@@ -364,6 +364,11 @@ using city::kZoneGlobals;
 using city::kZoneNames;
 using city::kZoneRects;
 using city::Rect;
+using city::Gate;
+using city::kGates;
+using city::kGateHeight;
+using city::kGateNorth;
+using city::kGateSouth;
 
 struct Light {
   std::string id;
@@ -1110,16 +1115,24 @@ void WriteScene(const std::string& xml, const Level& level) {
   }
   WriteText(xml + "/level1_scene_instances.xml", s);
 
-  WriteText(
-      xml + "/level1_collision_instances.xml",
+  std::string collision =
       std::string(kHeader) +
-          "<GameObject name=\"collision_city_floor\" GameObjectTemplate=\"city_collision_mesh\">\n"
-          "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_floor\"/>\n"
-          "    <key name=\"collision_class\" value=\"floor\"/>\n  </Component>\n</GameObject>\n"
-          "<GameObject name=\"collision_city_environment\" "
-          "GameObjectTemplate=\"city_collision_mesh\">\n"
-          "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_walls\"/>\n"
-          "    <key name=\"collision_class\" value=\"wall\"/>\n  </Component>\n</GameObject>\n");
+      "<GameObject name=\"collision_city_floor\" GameObjectTemplate=\"city_collision_mesh\">\n"
+      "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_floor\"/>\n"
+      "    <key name=\"collision_class\" value=\"floor\"/>\n  </Component>\n</GameObject>\n"
+      "<GameObject name=\"collision_city_environment\" "
+      "GameObjectTemplate=\"city_collision_mesh\">\n"
+      "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_walls\"/>\n"
+      "    <key name=\"collision_class\" value=\"wall\"/>\n  </Component>\n</GameObject>\n";
+  collision += "<!-- The gates: walls the level script switches off as it opens each. -->\n";
+  for (const Gate& gate : kGates)
+    collision += std::string("<GameObject name=\"collision_") + gate.collision +
+                 "\" GameObjectTemplate=\"city_collision_mesh\">\n"
+                 "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_" +
+                 gate.collision +
+                 "\"/>\n    <key name=\"collision_class\" value=\"wall\"/>\n  </Component>\n"
+                 "</GameObject>\n";
+  WriteText(xml + "/level1_collision_instances.xml", collision);
 }
 
 void WriteTriggers(const std::string& xml) {
@@ -1267,6 +1280,11 @@ int main(int argc, char** argv) {
   if (!vd::phy::WriteCollisionMesh(root + "/collision/city_floor", level.floor) ||
       !vd::phy::WriteCollisionMesh(root + "/collision/city_walls", level.walls))
     g_ok = false;
+  for (const Gate& gate : kGates) {
+    vd::phy::SCollisionMeshBuilder wall;
+    CollisionBox(wall, gate.x - 0.1f, kGateSouth, gate.x + 0.1f, kGateNorth, 0.0f, kGateHeight);
+    if (!vd::phy::WriteCollisionMesh(root + "/collision/city_" + gate.collision, wall)) g_ok = false;
+  }
 
   const std::string tex = root + "/textures/";
   WritePng(tex + FileOf("city_asphalt"), Asphalt());

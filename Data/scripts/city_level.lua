@@ -20,6 +20,12 @@ function SetMainZone(zone)
   end
   local previous = main_zone
   main_zone = zone
+  -- Once the boss has come on, the final scene is wherever his fight goes: a chase can
+  -- carry it out of the casino, and only in the final scene does the player's aim (and
+  -- so his finishing move) take the boss.
+  if zones_begun[ZONE_CASINO] and BOSS_NAME ~= nil and deaths[BOSS_NAME] == nil then
+    FINALSCENE = zone
+  end
   GetEventManager():TriggerEvent("CEventZoneChange", { zone = zone, zone_prev = previous })
   PlaceCameraOnRail(zone)
   -- A zone begins once: walking back into one keeps the checkpoint of the newest.

@@ -1,6 +1,7 @@
--- The level's gates: two walls of smoke close the way on. The avenue's clears when
--- the diagonal street's fighters are dead (in slow motion, the last one's fall);
--- the back street's into the casino when the player pulls the lever in the square.
+-- The level's gates: two walls of smoke close the way on, each with an unseen wall
+-- across the street that stops whoever walks into it. The avenue's clears when the
+-- diagonal street's fighters are dead (in slow motion, the last one's fall); the back
+-- street's into the casino when the player pulls the lever in the square.
 -- city_level.lua calls the Gates* functions from its own handlers.
 
 GATE_FADE_RATE = 0.5          -- alpha a second: a wall clears in two seconds
@@ -11,11 +12,13 @@ HANDLE_PULLED_YAW = 3.1415927  -- radians: the handle points the other way
 -- The fighters each wall waits for, as the zone's character file names them.
 GATE_AVENUE = {
   wall = "ps_gating_avenue_inst",
+  collision = "collision_gate_avenue",
   fighters = { "zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03",
                "zombie_diagonal_04" },
 }
 GATE_BACKSTREET = {
   wall = "ps_gating_backstreet_inst",
+  collision = "collision_gate_backstreet",
   lever = "lever_backstreet",
 }
 
@@ -32,6 +35,12 @@ end
 local function FadeWall(wall, rate)
   if GetGatingParticlesManager == nil then return end
   GetGatingParticlesManager():SmoothDisableGatingPS(wall, rate)
+end
+
+-- The way through: the gate's unseen wall goes as its smoke starts to clear.
+local function OpenWay(gate)
+  if GetGameObjectManager == nil then return end
+  GetGameObjectManager():DisableObject(gate.collision)
 end
 
 -- One of the HUD's script methods, when the game has a HUD that offers it.
@@ -67,6 +76,7 @@ function GatesOnDeath(event)
   if gate_avenue_open or not AllDead(GATE_AVENUE.fighters) then return end
   gate_avenue_open = true
   FadeWall(GATE_AVENUE.wall, GATE_FADE_RATE)
+  OpenWay(GATE_AVENUE)
   -- The last fighter falls slowly.
   local functions = Functions()
   if functions ~= nil then
@@ -89,8 +99,14 @@ function GatesOnSaveCheckPoint(saved)
 end
 
 function GatesOnLoadCheckPoint(saved)
-  if saved.avenue_open then FadeWall(GATE_AVENUE.wall, 0) end
-  if saved.backstreet_open then FadeWall(GATE_BACKSTREET.wall, 0) end
+  if saved.avenue_open then
+    FadeWall(GATE_AVENUE.wall, 0)
+    OpenWay(GATE_AVENUE)
+  end
+  if saved.backstreet_open then
+    FadeWall(GATE_BACKSTREET.wall, 0)
+    OpenWay(GATE_BACKSTREET)
+  end
 end
 
 -- The lever: offered while the player stands at it, until it has been pulled.
@@ -117,4 +133,5 @@ function OnUse(event)
     if handle ~= nil then handle:SetYaw(HANDLE_PULLED_YAW) end
   end
   FadeWall(GATE_BACKSTREET.wall, GATE_FADE_RATE)
+  OpenWay(GATE_BACKSTREET)
 end

@@ -280,6 +280,27 @@ TEST_F(CityLevelTest, StreetsHaveFloorsUnderfootAndWallsAlongside) {
   EXPECT_NEAR(hit.x, 80.0f, 1e-3f);
   // The bar's door lets the player in from the square.
   EXPECT_FALSE(collision.RayTest(plat::Vec3(20, 1.5f, 15), plat::Vec3(20, 1.5f, 24), hit));
+
+  // The gates close the way between the houses, street and pavements, until the level
+  // switches their walls off.
+  struct SGate {
+    const char* object;
+    float x;
+  } const gates[] = {{"collision_gate_avenue", -40.0f}, {"collision_gate_backstreet", 40.0f}};
+  for (const SGate& gate : gates) {
+    SCOPED_TRACE(gate.object);
+    obj::CGameObject* wall = objects.GetGameObjectByName(CStringHash(gate.object));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->GetComponent<phy::CColliderMesh>()->GetGroup(), phy::kGroupWall);
+    for (const float z : {-8.5f, -7.0f, 0.0f, 7.0f, 8.5f}) {
+      ASSERT_TRUE(collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, z), plat::Vec3(gate.x + 3, 0.5f, z), hit))
+          << z;
+      EXPECT_NEAR(hit.x, gate.x - 0.1f, 1e-3f) << z;
+    }
+    objects.DisableObject(gate.object);
+    objects.ApplyQueuedRequests();
+    EXPECT_FALSE(collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, 0), plat::Vec3(gate.x + 3, 0.5f, 0), hit));
+  }
   objects.Clear();
   collision.Release();
 }
@@ -642,6 +663,26 @@ TEST_F(CityLevelTest, TheLevelScriptStartsPlayAndFollowsThePlayerFromZoneToZone)
                              "OnEnter_trigger_zone_square({ collider_name_dst = 'zombie_3' })",
                              "test"));
   EXPECT_EQ(host.GetGlobalInt("main_zone"), 4) << "only the player moves the level";
+
+  // The casino has begun and the boss is on: the final scene, where the aim takes him, is
+  // wherever his fight goes, until he dies.
+  struct SFight {
+    const char* code;
+    int zone, finalScene;
+  } const fight[] = {
+      {"OnEnter_trigger_zone_square({ collider_name_dst = 'player' })", 3, 3},
+      {"OnEnter_trigger_zone_casino({ collider_name_dst = 'player' })", 4, 4},
+      {"OnEnter_trigger_zone_square({ collider_name_dst = 'player' })", 3, 3},
+      {"OnEnter_trigger_zone_casino({ collider_name_dst = 'player' })\n"
+       "deaths[BOSS_NAME] = 'enemy'\n"
+       "OnEnter_trigger_zone_square({ collider_name_dst = 'player' })",
+       3, 4},
+  };
+  for (const SFight& step : fight) {
+    ASSERT_TRUE(host.RunString(step.code, "test")) << Joined();
+    EXPECT_EQ(host.GetGlobalInt("main_zone"), step.zone) << step.code;
+    EXPECT_EQ(host.GetGlobalInt("FINALSCENE"), step.finalScene) << step.code;
+  }
   events.RemoveListener(SH_OnZoneChange, &zones);
   events.Clear();
   collision.Release();

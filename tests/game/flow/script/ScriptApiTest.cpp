@@ -392,11 +392,22 @@ TEST_F(ScriptApi, AGatingWallFadesFromItsRequestToOff) {
 TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
   evn::CEventManager& events = this->events;
   evn::RegisterEventBindings(host.GetState());
+  obj::RegisterObjectManagerBindings(host.GetState());
   levelExtras =
       Effect(CGatingParticlesManager::kBackstreetName, CGatingParticlesManager::kBackstreetName,
              "CParticleSystemSimple", "<key name='active' value='1'/>") +
-      "<GameObject name='lever_backstreet_handle' GameObjectTemplate='test_fx'/>";
+      "<GameObject name='lever_backstreet_handle' GameObjectTemplate='test_fx'/>"
+      // The gates' unseen walls, as objects of their own.
+      "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>"
+      "<GameObject name='collision_gate_backstreet' GameObjectTemplate='test_fx'/>";
   BuildLevel();
+  objects.ApplyQueuedRequests();
+  auto wallStands = [this](const char* name) {
+    objects.ApplyQueuedRequests();
+    return objects.GetGameObjectByName(CStringHash(name))->IsEnabled();
+  };
+  ASSERT_TRUE(wallStands("collision_gate_avenue"));
+  ASSERT_TRUE(wallStands("collision_gate_backstreet"));
   ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
   ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
   Run("deaths = {} GatesBegin()");
@@ -406,8 +417,11 @@ TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
   for (const char* name : {"zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03"})
     Run((std::string("OnDeath({ type = 'enemy', name = '") + name + "' })").c_str());
   EXPECT_EQ(gating.fadingAvenue, 0) << "one fighter still stands";
+  EXPECT_TRUE(wallStands("collision_gate_avenue"));
   Run("OnDeath({ type = 'enemy', name = 'zombie_diagonal_04' })");
   EXPECT_EQ(gating.fadingAvenue, 1);
+  EXPECT_FALSE(wallStands("collision_gate_avenue")) << "the way through the smoke is open";
+  EXPECT_TRUE(wallStands("collision_gate_backstreet"));
   EXPECT_EQ(timer.slowMotion.load(), 1);
   // The slow motion ends with its timer.
   for (int i = 0; i < 120 && timer.slowMotion.load(); ++i) events.Update(1.0f / 60.0f);
@@ -419,8 +433,10 @@ TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
   // The lever: the use's beginning does nothing yet, its end opens the way.
   Run("OnUse({ object_name = 'lever_backstreet', begin = true })");
   EXPECT_EQ(gating.fadingBackstreet, 0);
+  EXPECT_TRUE(wallStands("collision_gate_backstreet"));
   Run("OnUse({ object_name = 'lever_backstreet', begin = false })");
   EXPECT_EQ(gating.fadingBackstreet, 1);
+  EXPECT_FALSE(wallStands("collision_gate_backstreet"));
   EXPECT_NEAR(Part<gfx::CTransform>("lever_backstreet_handle")->yaw, 3.1415927f, 1e-5f);
 
   // A checkpoint saved with both open takes them away at once when loaded.
