@@ -896,6 +896,16 @@ private:
       return;
     }
     float gx = dx / distance, gz = dz / distance;
+    // Behind the bar's counter, or beside one of its ends, the way to anything in front
+    // of it goes round the end first.
+    float aroundX = 0.0f, aroundZ = 0.0f;
+    if (AroundTheCounter(at, goal.z, aroundX, aroundZ)) {
+      const float ex = aroundX - at.x, ez = aroundZ - at.z, length = std::hypot(ex, ez);
+      if (length > 1e-3f) {
+        Keys(MoveKeys(ex / length, ez / length));
+        return;
+      }
+    }
     // A chase that ends inside the bar leaves the way on behind its front wall: out
     // by its door first.
     if (goal.z < kBarFront && at.z > kBarFront && at.x > 12.0f && at.x < 28.0f) {
@@ -922,6 +932,25 @@ private:
       Steer(at, gx, gz);
     }
     Keys(MoveKeys(gx, gz));
+  }
+
+  // Where to step first, inside the bar, to pass its counter (x 15..25, z 28..29) on the
+  // way to a goal in front of it: from behind it, sideways past its nearer end; from
+  // beside an end, forward into the room. False where the way is open.
+  static bool AroundTheCounter(const plat::Vec3& at, float goalZ, float& x, float& z) {
+    const bool inBar = at.x > 12.0f && at.x < 28.0f && at.z > kBarFront && at.z < 32.0f;
+    if (!inBar || goalZ >= kCounterFront) return false;
+    if (at.z > kCounterBack - 0.4f && at.x > kCounterWest - 0.6f && at.x < kCounterEast + 0.6f) {
+      x = at.x < 20.0f ? kCounterWest - 1.2f : kCounterEast + 1.2f;
+      z = at.z;
+      return true;
+    }
+    if (at.z > kCounterFront - 0.8f) {
+      x = at.x;
+      z = kCounterFront - 1.5f;
+      return true;
+    }
+    return false;
   }
 
   // A game that goes nowhere (no kill, no way point, no zone for a long while) is
@@ -1056,8 +1085,10 @@ private:
   static constexpr float kStrike = 2.4f;
   // Nearer than the finishing move's reach (3 m), so that the aim takes him.
   static constexpr float kFinishReach = 2.5f;
-  // The bar's front wall, its door at x 18.5..21.5.
+  // The bar's front wall, its door at x 18.5..21.5, and its counter.
   static constexpr float kBarFront = 20.0f;
+  static constexpr float kCounterWest = 15.0f, kCounterEast = 25.0f;
+  static constexpr float kCounterFront = 28.0f, kCounterBack = 29.0f;
   // Within the lever's trigger, which reaches 2 m round the way point before it.
   static constexpr float kLeverReach = 1.8f;
   static constexpr float kChaseSeconds = 12.0f;
