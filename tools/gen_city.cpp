@@ -354,21 +354,21 @@ Image Sky() {
 
 // --- Lights (drawn by the light components and baked into the lightmaps) ----------
 
+using city::Gate;
 using city::kAvenue;
 using city::kBar;
 using city::kCasino;
 using city::kDiagonal;
+using city::kGateHeight;
+using city::kGateNorth;
+using city::kGates;
+using city::kGateSouth;
 using city::kSquare;
 using city::kZoneCount;
 using city::kZoneGlobals;
 using city::kZoneNames;
 using city::kZoneRects;
 using city::Rect;
-using city::Gate;
-using city::kGates;
-using city::kGateHeight;
-using city::kGateNorth;
-using city::kGateSouth;
 
 struct Light {
   std::string id;
@@ -1283,7 +1283,8 @@ int main(int argc, char** argv) {
   for (const Gate& gate : kGates) {
     vd::phy::SCollisionMeshBuilder wall;
     CollisionBox(wall, gate.x - 0.1f, kGateSouth, gate.x + 0.1f, kGateNorth, 0.0f, kGateHeight);
-    if (!vd::phy::WriteCollisionMesh(root + "/collision/city_" + gate.collision, wall)) g_ok = false;
+    if (!vd::phy::WriteCollisionMesh(root + "/collision/city_" + gate.collision, wall))
+      g_ok = false;
   }
 
   const std::string tex = root + "/textures/";

@@ -442,8 +442,9 @@ void CRenderManager::DrawEntryMesh(const SRenderItem& item, bool bind) {
       // sets up, and the figures are most of a depth pass's triangles).
       plat::gpu::Device* device = RenderDevice();
       uint32_t cull = 0;
-      const bool cullBack = m_depthOnlyWalk && skin && skin->ClosedOutward() && device &&
-                            plat::gpu::Succeeded(device->GetRenderState(plat::gpu::kRsCullMode, &cull));
+      const bool cullBack =
+          m_depthOnlyWalk && skin && skin->ClosedOutward() && device &&
+          plat::gpu::Succeeded(device->GetRenderState(plat::gpu::kRsCullMode, &cull));
       if (cullBack) {
         // A mirroring world matrix turns the faces' winding on the screen.
         device->SetRenderState(plat::gpu::kRsCullMode,

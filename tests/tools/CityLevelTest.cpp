@@ -293,13 +293,15 @@ TEST_F(CityLevelTest, StreetsHaveFloorsUnderfootAndWallsAlongside) {
     ASSERT_NE(wall, nullptr);
     EXPECT_EQ(wall->GetComponent<phy::CColliderMesh>()->GetGroup(), phy::kGroupWall);
     for (const float z : {-8.5f, -7.0f, 0.0f, 7.0f, 8.5f}) {
-      ASSERT_TRUE(collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, z), plat::Vec3(gate.x + 3, 0.5f, z), hit))
+      ASSERT_TRUE(
+          collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, z), plat::Vec3(gate.x + 3, 0.5f, z), hit))
           << z;
       EXPECT_NEAR(hit.x, gate.x - 0.1f, 1e-3f) << z;
     }
     objects.DisableObject(gate.object);
     objects.ApplyQueuedRequests();
-    EXPECT_FALSE(collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, 0), plat::Vec3(gate.x + 3, 0.5f, 0), hit));
+    EXPECT_FALSE(
+        collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, 0), plat::Vec3(gate.x + 3, 0.5f, 0), hit));
   }
   objects.Clear();
   collision.Release();

@@ -47,9 +47,7 @@ using test::CDrivenGame;
 
 class LevelLoadingTest : public test::DrivenGameTest {};
 
-void RunLevelGame(CVandrel& game) {
-  ASSERT_TRUE(test::PlayGame(game));
-}
+void RunLevelGame(CVandrel& game) { ASSERT_TRUE(test::PlayGame(game)); }
 
 bool Enabled(CDrivenGame& game, const char* name) {
   obj::CGameObject* object = game.Find(name);

@@ -25,9 +25,7 @@ using test::CDrivenGame;
 
 class VandrelTest : public test::DrivenGameTest {};
 
-void RunGame(CVandrel& game) {
-  ASSERT_TRUE(test::PlayGame(game));
-}
+void RunGame(CVandrel& game) { ASSERT_TRUE(test::PlayGame(game)); }
 
 TEST_F(VandrelTest, TheQuitKeyEndsTheGameFromPlay) {
   CDrivenGame game(input.backend);

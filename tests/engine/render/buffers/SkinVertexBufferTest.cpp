@@ -213,10 +213,10 @@ TEST_F(SkinTest, OnlyAClosedSurfaceWoundOutwardIsClosedOutward) {
     std::vector<uint32_t> indices;
     bool seam, closedOutward;
   };
-  for (const Case& c : {Case{"outward", outward, false, true}, Case{"with a seam", outward, true, true},
-                        Case{"inward", inward, false, false}, Case{"a face missing", open, false, false},
-                        Case{"one face turned", oneTurned, false, false},
-                        Case{"nothing", {}, false, false}})
+  for (const Case& c :
+       {Case{"outward", outward, false, true}, Case{"with a seam", outward, true, true},
+        Case{"inward", inward, false, false}, Case{"a face missing", open, false, false},
+        Case{"one face turned", oneTurned, false, false}, Case{"nothing", {}, false, false}})
     EXPECT_EQ(IsClosedOutward(source(c.indices, c.seam)), c.closedOutward) << c.what;
 }
 

@@ -267,9 +267,10 @@ TEST_F(RenderPassesTest, TheEffectsLeaveOutTheSplitsPastTheFirstWhileTheyHoldNoC
     std::vector<int> casters;
     bool pastFirst;
   };
-  for (const Case& c : {Case{"the first alone", {2, 0, 0}, false}, Case{"the second", {1, 1, 0}, true},
-                        Case{"the last alone", {0, 0, 1}, true}, Case{"none", {0, 0, 0}, false},
-                        Case{"the first again", {1, 0, 0}, false}}) {
+  for (const Case& c :
+       {Case{"the first alone", {2, 0, 0}, false}, Case{"the second", {1, 1, 0}, true},
+        Case{"the last alone", {0, 0, 1}, true}, Case{"none", {0, 0, 0}, false},
+        Case{"the first again", {1, 0, 0}, false}}) {
     casters = c.casters;
     split = 0;
     passes->RenderSunShadowMaps();
