@@ -1115,23 +1115,20 @@ void WriteScene(const std::string& xml, const Level& level) {
   }
   WriteText(xml + "/level1_scene_instances.xml", s);
 
-  std::string collision =
-      std::string(kHeader) +
-      "<GameObject name=\"collision_city_floor\" GameObjectTemplate=\"city_collision_mesh\">\n"
-      "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_floor\"/>\n"
-      "    <key name=\"collision_class\" value=\"floor\"/>\n  </Component>\n</GameObject>\n"
-      "<GameObject name=\"collision_city_environment\" "
-      "GameObjectTemplate=\"city_collision_mesh\">\n"
-      "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_walls\"/>\n"
-      "    <key name=\"collision_class\" value=\"wall\"/>\n  </Component>\n</GameObject>\n";
+  auto collider = [](const std::string& object, const std::string& mesh, const char* kind) {
+    return "<GameObject name=\"" + object +
+           "\" GameObjectTemplate=\"city_collision_mesh\">\n"
+           "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"" +
+           mesh + "\"/>\n    <key name=\"collision_class\" value=\"" + kind +
+           "\"/>\n  </Component>\n</GameObject>\n";
+  };
+  std::string collision = std::string(kHeader) +
+                          collider("collision_city_floor", "city_floor", "floor") +
+                          collider("collision_city_environment", "city_walls", "wall");
   collision += "<!-- The gates: walls the level script switches off as it opens each. -->\n";
   for (const Gate& gate : kGates)
-    collision += std::string("<GameObject name=\"collision_") + gate.collision +
-                 "\" GameObjectTemplate=\"city_collision_mesh\">\n"
-                 "  <Component name=\"CColliderMesh\">\n    <key name=\"mesh\" value=\"city_" +
-                 gate.collision +
-                 "\"/>\n    <key name=\"collision_class\" value=\"wall\"/>\n  </Component>\n"
-                 "</GameObject>\n";
+    collision += collider(std::string("collision_") + gate.collision,
+                          std::string("city_") + gate.collision, "wall");
   WriteText(xml + "/level1_collision_instances.xml", collision);
 }
 

@@ -208,14 +208,6 @@ const plat::Mat4& WorldOf(const SRenderItem& item) {
 
 plat::Vec3 Translation(const plat::Mat4& m) { return plat::Vec3(m(3, 0), m(3, 1), m(3, 2)); }
 
-// The matrix turns a right hand into a left one (a negative scale on one axis).
-bool Mirrors(const plat::Mat4& m) {
-  const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
-                    m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
-                    m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
-  return det < 0.0f;
-}
-
 bool RendererVisible(const SRenderItem& item) {
   return item.data && (!item.data->renderer || item.data->renderer->IsVisible());
 }
@@ -446,9 +438,11 @@ void CRenderManager::DrawEntryMesh(const SRenderItem& item, bool bind) {
           m_depthOnlyWalk && skin && skin->ClosedOutward() && device &&
           plat::gpu::Succeeded(device->GetRenderState(plat::gpu::kRsCullMode, &cull));
       if (cullBack) {
-        // A mirroring world matrix turns the faces' winding on the screen.
-        device->SetRenderState(plat::gpu::kRsCullMode,
-                               Mirrors(WorldOf(item)) ? plat::gpu::kCullCCW : plat::gpu::kCullCW);
+        // A mirroring world matrix (a negative determinant) turns the faces' winding on
+        // the screen.
+        device->SetRenderState(plat::gpu::kRsCullMode, plat::Determinant(WorldOf(item)) < 0.0f
+                                                           ? plat::gpu::kCullCCW
+                                                           : plat::gpu::kCullCW);
       }
       mesh->DrawAll(bind);
       if (cullBack) device->SetRenderState(plat::gpu::kRsCullMode, cull);

@@ -50,8 +50,6 @@ public:
     return result;
   }
 
-  bool Play();
-
   obj::CGameObject* Find(const char* name) {
     return objectManager.GetGameObjectByName(CStringHash(name));
   }
@@ -120,8 +118,6 @@ inline bool PlayGame(CVandrel& game) {
   game.Shutdown();
   return true;
 }
-
-inline bool CDrivenGame::Play() { return PlayGame(*this); }
 
 // The player on the ground, dying or dead.
 inline bool IsLyingDead(const CPlayerController& player) {

@@ -115,7 +115,7 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
         return;
     }
   };
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 
   ASSERT_TRUE(game.reachedPlay);
   EXPECT_TRUE(offBefore) << "the boss waits switched off until the player comes";

@@ -109,7 +109,7 @@ TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeM
     }
     if (play.frames == 180) game.quitRequested = 1;
   };
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 
   ASSERT_TRUE(game.reachedPlay);
   EXPECT_EQ(play.rail, "line_main_street");

@@ -115,7 +115,7 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
         return;
     }
   };
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 
   ASSERT_TRUE(died) << "the grenade killed the weakened player";
   ASSERT_GE(phase, kBack) << "the dead player never came back";
@@ -196,7 +196,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
         return;
     }
   };
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 
   ASSERT_EQ(phase, kDone) << "the player died at the casino and came back";
   EXPECT_NE(onBefore.find("krauser"), std::string::npos) << "the boss came on: " << onBefore;

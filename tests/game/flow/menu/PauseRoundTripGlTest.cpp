@@ -101,7 +101,7 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
       round = 1;
     }
   };
-  ASSERT_TRUE(game.Play());
+  ASSERT_TRUE(test::PlayGame(game));
 
   ASSERT_TRUE(pauseSeen) << walk;
   EXPECT_TRUE(pauseShown) << "the pause page's buttons and its veil";
