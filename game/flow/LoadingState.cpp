@@ -100,23 +100,29 @@ const char* TechniqueOf(const char* alignment) {
 // --- the graphics preset ---
 
 void ApplyGraphicsPreset(gfx::CRenderManager& render, const CGameOptions& options) {
+  render.depthMap.Set(true);
+  render.shadowParameters.Set(true);
+  render.sunShadows.Set(true);
+  render.filmLookExtras.Set(true);
+  render.finalBlur.Set(false);
+  ApplyGraphicsSwitches(render, options);
+}
+
+void ApplyGraphicsSwitches(gfx::CRenderManager& render, const CGameOptions& options) {
   const int quality = options.shadowsQuality;
-  const bool known = quality >= 0 && quality <= 5;
-  // The render manager's preset sets the shadow switches for every number; a number
-  // no option page gives must leave them alone.
-  const bool shadows = render.shadows.pending, pcf = render.pcf.pending,
-             screenShadows = render.screenShadows.pending,
-             halfResolution = render.halfResolutionShadows.pending;
-  const int32_t size = render.screenShadowSize.pending;
-  render.ApplyQualityPreset(known ? quality : 0, options.ssao != 0, options.glow != 0,
-                            options.depthOfField != 0, options.bloodDecals != 0);
-  if (!known) {
-    render.shadows.Set(shadows);
-    render.pcf.Set(pcf);
-    render.screenShadows.Set(screenShadows);
-    render.halfResolutionShadows.Set(halfResolution);
-    render.screenShadowSize.Set(size);
+  // A number no option page gives leaves the shadow switches alone.
+  if (quality >= 0 && quality <= 5) {
+    render.shadows.Set(quality >= 1);
+    render.pcf.Set(quality >= 2);
+    render.screenShadows.Set(quality >= 4);
+    render.halfResolutionShadows.Set(quality == 1 || quality == 2);
+    // The commit that takes a new size has the frame rebuild the targets of it.
+    if (quality >= 4) render.screenShadowSize.Set(quality == 4 ? 256 : 500);
   }
+  render.ssao.Set(options.ssao != 0);
+  render.glow.Set(options.glow != 0);
+  render.depthOfField.Set(options.depthOfField != 0);
+  render.decals.Set(options.bloodDecals != 0);
 }
 
 // --- 3: loading ---
