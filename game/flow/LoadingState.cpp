@@ -1,6 +1,5 @@
 // The loading state: the loading screen on the main thread, the level on a loader
 // thread beside it, and the hand-over to play once the player confirms.
-#include <cstdlib>
 #include <luabind/object.hpp>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
+#include "game/flow/FileNumbers.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
 #include "game/player/ComboController.h"
@@ -271,9 +271,9 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     rapidxml::xml_attribute<>* a = node ? node->first_attribute(name) : nullptr;
     return a ? a->value() : "";
   };
-  const float width = static_cast<float>(std::atoi(attribute(root, "width")));
-  const float height = static_cast<float>(std::atoi(attribute(root, "height")));
-  const float depth = static_cast<float>(std::atoi(attribute(root, "depth")));
+  const float width = static_cast<float>(ReadFileInt(attribute(root, "width"), path, "width"));
+  const float height = static_cast<float>(ReadFileInt(attribute(root, "height"), path, "height"));
+  const float depth = static_cast<float>(ReadFileInt(attribute(root, "depth"), path, "depth"));
   const float aspect = height != 0.0f ? width / height : 0.0f;
 
   for (rapidxml::xml_node<>* node = root->first_node("loading_screen"); node;
