@@ -53,6 +53,9 @@ bool CRenderManager::Init(CGraphicsManager* graphics) {
   if (!m_commitEvent) m_commitEvent.reset(new plat::Event(false, false, "RenderDataCommit"));
   m_queueEvent->Set();
   m_commitEvent->Reset();
+  // Debugging tools switch the decals through the flag the main thread writes.
+  if (utl::CLogSinkHolder* sinks = utl::GetLogSinks())
+    sinks->AddDebugVariable("decals", &decals.pending, 3, decals.pending ? 1.0f : 0.0f);
   SetRecreationQueue(
       [](IVertexBuffer* buffer, void* self) {
         static_cast<CRenderManager*>(self)->QueueRecreation(buffer);
@@ -112,6 +115,7 @@ void CRenderManager::ClearZoneGroups() {
 
 void CRenderManager::OnLostDevice() {
   sys::CScopedLock lock(sys::kLockRender);
+  if (debugFont) debugFont->OnLostDevice();
   for (auto* table : {&shaders, &queuedShaders})
     for (const auto& entry : *table)
       if (entry.second) entry.second->OnLostDevice();
@@ -124,6 +128,7 @@ void CRenderManager::OnLostDevice() {
 
 void CRenderManager::OnResetDevice() {
   sys::CScopedLock lock(sys::kLockRender);
+  if (debugFont) debugFont->OnResetDevice();
   for (auto* table : {&shaders, &queuedShaders})
     for (const auto& entry : *table)
       if (entry.second) entry.second->OnResetDevice();

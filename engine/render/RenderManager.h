@@ -97,6 +97,15 @@ struct SFrustumView {
   float fov = 0.0f;  // vertical field of view, radians
 };
 
+// Text that debugging tools draw over the picture: its device objects go and come
+// back with the device's.
+class IDebugFont {
+public:
+  virtual ~IDebugFont() = default;
+  virtual void OnLostDevice() = 0;
+  virtual void OnResetDevice() = 0;
+};
+
 class CRenderManager : public utl::CSingleton<CRenderManager> {
 public:
   static constexpr const char* kMeshFolder = "Data/meshes/";
@@ -423,6 +432,8 @@ public:
   uint32_t usedShadowSplits = 0;
   float sunShadowValue = 0.5f;
   SPair<bool> finalBlur{false, false};
+  // Not owned; the game makes none.
+  IDebugFont* debugFont = nullptr;
   float desaturation = 0.27f;
   float desaturationMin = 0.27f;
   float desaturationMax = 1.0f;

@@ -11,6 +11,7 @@
 #include "engine/objects/Renderer.h"
 #include "engine/render/RenderManager.h"
 #include "engine/render/Shader.h"
+#include "game/flow/FileNumbers.h"
 #include "game/flow/Vandrel.h"
 
 namespace vd {
@@ -69,9 +70,9 @@ bool ReadCreditsFile(const char* path, obj::CGameObjectManager& objects, CFrontE
     utl::LogPrintf("Credits file %s has no res element\n", path);
     return false;
   }
-  const int32_t width = std::atoi(Attribute(root, "width"));
-  const int32_t height = std::atoi(Attribute(root, "height"));
-  const int32_t depth = std::atoi(Attribute(root, "depth"));
+  const int32_t width = ReadFileInt(Attribute(root, "width"), path, "width");
+  const int32_t height = ReadFileInt(Attribute(root, "height"), path, "height");
+  const int32_t depth = ReadFileInt(Attribute(root, "depth"), path, "depth");
   const float aspect = height != 0 ? static_cast<float>(width) / static_cast<float>(height) : 0.0f;
 
   for (rapidxml::xml_node<>* node = root->first_node("credits"); node;

@@ -1,6 +1,5 @@
 #include "game/flow/GameOptions.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <rapidxml/rapidxml.hpp>
 #include <string>
@@ -9,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Utils.h"
 #include "engine/core/XmlFile.h"
+#include "game/flow/FileNumbers.h"
 
 namespace vd {
 
@@ -128,7 +128,7 @@ bool CGameOptions::Load(const char* fileName) {
     return true;
   }
 
-  const int samples = std::atoi(ValueText(first));
+  const int samples = ReadFileInt(ValueText(first), fileName, "multisample");
   if (samples == 0 || samples == 2 || samples == 4 || samples == 8 || samples == 16)
     antialiasing = samples;
 

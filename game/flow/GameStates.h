@@ -71,10 +71,14 @@ private:
 void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderManager& render,
                        const char* language);
 
-// The render switches that the graphics options stand for (also the pause menu's
-// graphics page). A shadows quality outside 0..5 leaves the shadow switches as they
-// were.
+// The render switches of a level being loaded: the graphics options' own switches
+// (below) and the passes every level runs with, the final blur off.
 void ApplyGraphicsPreset(gfx::CRenderManager& render, const CGameOptions& options);
+// The switches the graphics options stand for, and nothing else (the pause menu's
+// graphics page: its final blur is the pause's own): the shadow switches by the
+// shadows quality (one outside 0..5 leaves them as they were), SSAO, glow, depth of
+// field and blood decals.
+void ApplyGraphicsSwitches(gfx::CRenderManager& render, const CGameOptions& options);
 
 // 5: play. Steps the game's managers and the collision world each frame; the pause
 // key leads to the pause menu, "OnEndGame" to the final credits.

@@ -1,6 +1,5 @@
 // The loading state: the loading screen on the main thread, the level on a loader
 // thread beside it, and the hand-over to play once the player confirms.
-#include <cstdlib>
 #include <luabind/object.hpp>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
+#include "game/flow/FileNumbers.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
 #include "game/player/ComboController.h"
@@ -100,23 +100,29 @@ const char* TechniqueOf(const char* alignment) {
 // --- the graphics preset ---
 
 void ApplyGraphicsPreset(gfx::CRenderManager& render, const CGameOptions& options) {
+  render.depthMap.Set(true);
+  render.shadowParameters.Set(true);
+  render.sunShadows.Set(true);
+  render.filmLookExtras.Set(true);
+  render.finalBlur.Set(false);
+  ApplyGraphicsSwitches(render, options);
+}
+
+void ApplyGraphicsSwitches(gfx::CRenderManager& render, const CGameOptions& options) {
   const int quality = options.shadowsQuality;
-  const bool known = quality >= 0 && quality <= 5;
-  // The render manager's preset sets the shadow switches for every number; a number
-  // no option page gives must leave them alone.
-  const bool shadows = render.shadows.pending, pcf = render.pcf.pending,
-             screenShadows = render.screenShadows.pending,
-             halfResolution = render.halfResolutionShadows.pending;
-  const int32_t size = render.screenShadowSize.pending;
-  render.ApplyQualityPreset(known ? quality : 0, options.ssao != 0, options.glow != 0,
-                            options.depthOfField != 0, options.bloodDecals != 0);
-  if (!known) {
-    render.shadows.Set(shadows);
-    render.pcf.Set(pcf);
-    render.screenShadows.Set(screenShadows);
-    render.halfResolutionShadows.Set(halfResolution);
-    render.screenShadowSize.Set(size);
+  // A number no option page gives leaves the shadow switches alone.
+  if (quality >= 0 && quality <= 5) {
+    render.shadows.Set(quality >= 1);
+    render.pcf.Set(quality >= 2);
+    render.screenShadows.Set(quality >= 4);
+    render.halfResolutionShadows.Set(quality == 1 || quality == 2);
+    // The commit that takes a new size has the frame rebuild the targets of it.
+    if (quality >= 4) render.screenShadowSize.Set(quality == 4 ? 256 : 500);
   }
+  render.ssao.Set(options.ssao != 0);
+  render.glow.Set(options.glow != 0);
+  render.depthOfField.Set(options.depthOfField != 0);
+  render.decals.Set(options.bloodDecals != 0);
 }
 
 // --- 3: loading ---
@@ -265,9 +271,9 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     rapidxml::xml_attribute<>* a = node ? node->first_attribute(name) : nullptr;
     return a ? a->value() : "";
   };
-  const float width = static_cast<float>(std::atoi(attribute(root, "width")));
-  const float height = static_cast<float>(std::atoi(attribute(root, "height")));
-  const float depth = static_cast<float>(std::atoi(attribute(root, "depth")));
+  const float width = static_cast<float>(ReadFileInt(attribute(root, "width"), path, "width"));
+  const float height = static_cast<float>(ReadFileInt(attribute(root, "height"), path, "height"));
+  const float depth = static_cast<float>(ReadFileInt(attribute(root, "depth"), path, "depth"));
   const float aspect = height != 0.0f ? width / height : 0.0f;
 
   for (rapidxml::xml_node<>* node = root->first_node("loading_screen"); node;

@@ -15,6 +15,7 @@
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/RenderManager.h"
+#include "game/flow/FileNumbers.h"
 #include "game/flow/GameOptions.h"
 #include "game/flow/Vandrel.h"
 #include "game/flow/menu/MenuPages.h"
@@ -272,8 +273,8 @@ bool CGameStateMenu::LoadMenuFile(const char* path) {
   }
   if (!m_frontEnd) return true;
   CFrontEndData& fe = *m_frontEnd;
-  const int width = std::atoi(Attr(root, "width"));
-  const int height = std::atoi(Attr(root, "height"));
+  const int width = ReadFileInt(Attr(root, "width"), path, "width");
+  const int height = ReadFileInt(Attr(root, "height"), path, "height");
   if (width > 0 && height > 0) {
     fe.menuWidth = width;
     fe.menuHeight = height;
@@ -287,7 +288,7 @@ bool CGameStateMenu::LoadMenuFile(const char* path) {
     utl::LogPrintf("Menu: %s: width and height must be positive (%d x %d); the menu keeps %d x %d\n",
                    path, width, height, fe.menuWidth, fe.menuHeight);
   }
-  fe.menuDepth = std::atoi(Attr(root, "depth"));
+  fe.menuDepth = ReadFileInt(Attr(root, "depth"), path, "depth");
   fe.menuAspectRatio = static_cast<float>(fe.menuWidth) / static_cast<float>(fe.menuHeight);
   if (m_app) {
     std::vector<obj::CGameObject*> objects;

@@ -67,6 +67,9 @@ bool CGameStatePause::OnEnter() {
   // The option pages start from the options in force, as the main menu's do.
   if (m_options && m_frontEnd) {
     menu::ResetPendingGameConfig(*this);
+    // A language tried on the game options and left by the pause key was never
+    // saved: the pictures go back to the saved one.
+    menu::ApplyLanguageTextures(*this);
     menu::ResetPendingGraphics(*this);
     SPendingOptions& pending = m_frontEnd->pending;
     pending.musicVolume = app.audioManager.GetTypeVolume(CStringHash("music"));
@@ -325,7 +328,7 @@ void CGameStatePause::UpdateQuitPage() {
 
 void CGameStatePause::ApplyGraphics() {
   if (!m_app || !m_options) return;
-  ApplyGraphicsPreset(m_app->renderManager, *m_options);
+  ApplyGraphicsSwitches(m_app->renderManager, *m_options);
   // The picture may have changed its shape: the game's camera follows it.
   CCameraGOWController* controller = m_world ? m_world->camera : nullptr;
   obj::CGameObject* owner = controller ? controller->GetOwner() : nullptr;

@@ -13,6 +13,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/render/RenderManager.h"
+#include "game/flow/FileNumbers.h"
 #include "game/flow/Vandrel.h"
 
 namespace vd {
@@ -64,14 +65,15 @@ bool CGameStateStartUp::ReadFile(const char* path) {
   }
   rapidxml::xml_document<>& doc = file.Document();
   rapidxml::xml_node<>* res = doc.first_node("res");
-  const int w = std::atoi(Attr(res, "width")), h = std::atoi(Attr(res, "height"));
+  const int w = ReadFileInt(Attr(res, "width"), path, "width");
+  const int h = ReadFileInt(Attr(res, "height"), path, "height");
   if (!res || w <= 0 || h <= 0) {
     utl::LogPrintf("Start-up: %s needs a res element with a positive width and height\n", path);
     return false;
   }
   width = w;
   height = h;
-  depth = std::atoi(Attr(res, "depth"));
+  depth = ReadFileInt(Attr(res, "depth"), path, "depth");
   aspectRatio = static_cast<float>(w) / static_cast<float>(h);
   // The rest lies inside res or beside it.
   auto find = [&](const char* name) {
@@ -187,8 +189,13 @@ bool CGameStateStartUp::Fade(SScreen& s) {
 }
 
 float CGameStateStartUp::ShakeNoise(float speed, float t) {
-  int32_t n = static_cast<int32_t>(speed * t);
-  uint32_t u = static_cast<uint32_t>(n);
+  // The step number wraps as 32-bit arithmetic would: the file's speed times the
+  // time may lie far outside an integer's range (or be no number at all), where a
+  // plain conversion is undefined.
+  const double step = std::trunc(static_cast<double>(speed * t));
+  uint32_t u = 0;
+  if (std::isfinite(step))
+    u = static_cast<uint32_t>(static_cast<int64_t>(std::fmod(step, 4294967296.0)));
   u ^= u << 13;
   const uint32_t m = ((u * (u * u * 19417u + 189851u)) - 3421365u) & 4945007u;
   return 1.0f - static_cast<float>(m) / 3354521.0f;

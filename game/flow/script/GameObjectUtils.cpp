@@ -15,41 +15,39 @@
 
 namespace vd {
 
-namespace {
-
 template <class T>
-T* FindComponent(const char* name) {
-  obj::CGameObject* object = obj::FindGameObjectByName(CStringHash(name ? name : ""));
+T* CGameObjectUtils::FindComponent(const char* name) {
+  const CStringHash hash(name ? name : "");
+  obj::CGameObject* object = obj::FindGameObjectByName(hash);
   if (!object) {
-    utl::LogPrintf("GameObjectUtils: no object %s; nil\n", name ? name : "");
+    if (m_reported.insert(hash.GetHash()).second)
+      utl::LogPrintf("GameObjectUtils: no object %s; nil\n", name ? name : "");
     return nullptr;
   }
   return object->GetComponent<T>();
 }
 
-}  // namespace
-
-gfx::CTransform* CGameObjectUtils::GetCompTransform(const char* object) const {
+gfx::CTransform* CGameObjectUtils::GetCompTransform(const char* object) {
   return FindComponent<gfx::CTransform>(object);
 }
 
-gfx::CRenderer* CGameObjectUtils::GetCompRenderer(const char* object) const {
+gfx::CRenderer* CGameObjectUtils::GetCompRenderer(const char* object) {
   return FindComponent<gfx::CRenderer>(object);
 }
 
-phy::CCharacterCollider* CGameObjectUtils::GetCompCharacterCollider(const char* object) const {
+phy::CCharacterCollider* CGameObjectUtils::GetCompCharacterCollider(const char* object) {
   return FindComponent<phy::CCharacterCollider>(object);
 }
 
-anm::CAnimator* CGameObjectUtils::GetCompAnimator(const char* object) const {
+anm::CAnimator* CGameObjectUtils::GetCompAnimator(const char* object) {
   return FindComponent<anm::CAnimator>(object);
 }
 
-CBerserker* CGameObjectUtils::GetCompBerserker(const char* object) const {
+CBerserker* CGameObjectUtils::GetCompBerserker(const char* object) {
   return FindComponent<CBerserker>(object);
 }
 
-CKrauser* CGameObjectUtils::GetCompKrauser(const char* object) const {
+CKrauser* CGameObjectUtils::GetCompKrauser(const char* object) {
   return FindComponent<CKrauser>(object);
 }
 
@@ -60,6 +58,8 @@ CGameObjectUtils& GetGameObjectUtils() {
 
 void RegisterGameObjectUtilsBindings(lua_State* state) {
   if (!state) return;
+  // A new script host: what was said to the last one is said again.
+  GetGameObjectUtils().ForgetReported();
   luabind::module(state)
       [luabind::class_<CGameObjectUtils>("CGameObjectUtils")
            .def("GetCompTransform", &CGameObjectUtils::GetCompTransform)

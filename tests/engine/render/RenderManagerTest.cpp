@@ -93,6 +93,20 @@ TEST_F(RenderManagerTest, AFlagChangedTwiceArrivesWithItsLastValue) {
   EXPECT_EQ(manager.gameZone.render, 4);
 }
 
+// Debugging tools switch the decals through the variable Init registers: what they
+// write reaches the frame as any pending setting does.
+TEST_F(RenderManagerTest, TheDecalsVariableIsThePendingDecalFlag) {
+  const utl::SDebugVariable* decals = nullptr;
+  for (const utl::SDebugVariable& variable : sinks.debugVariables)
+    if (std::string(variable.name) == "decals") decals = &variable;
+  ASSERT_NE(decals, nullptr);
+  EXPECT_EQ(decals->type, 3);
+  ASSERT_FALSE(manager.decals.render);
+  *static_cast<bool*>(decals->address) = true;
+  manager.CommitRenderData();
+  EXPECT_TRUE(manager.decals.render);
+}
+
 TEST_F(RenderManagerTest, EntriesLandInTheListOfTheirKind) {
   struct Case {
     int type, layer, list;
@@ -556,12 +570,25 @@ TEST_F(RenderManagerDeviceTest, LostAndResetDeviceReleaseAndRestoreTargets) {
   ASSERT_TRUE(target.Create(&graphics, 32, 32, plat::gpu::kFmtA8R8G8B8, false, plat::gpu::kFmtD16,
                             true, true, viewport));
   ASSERT_NE(target.texture, nullptr);
+  // A debug font goes and comes back with the rest.
+  struct SFont : gfx::IDebugFont {
+    void OnLostDevice() override { calls += 'L'; }
+    void OnResetDevice() override { calls += 'R'; }
+    std::string calls;
+  } font;
+  manager.debugFont = &font;
   manager.OnLostDevice();
   EXPECT_EQ(target.texture, nullptr);
   EXPECT_EQ(target.surface, nullptr);
+  EXPECT_EQ(font.calls, "L");
   manager.OnResetDevice();
   EXPECT_NE(target.texture, nullptr);
   EXPECT_NE(target.surface, nullptr);
+  EXPECT_EQ(font.calls, "LR");
+  manager.debugFont = nullptr;
+  manager.OnLostDevice();  // and without one the steps run as before
+  manager.OnResetDevice();
+  EXPECT_NE(target.texture, nullptr);
   // A target that was never made stays empty.
   EXPECT_EQ(manager.renderTargets[4].texture, nullptr);
 }

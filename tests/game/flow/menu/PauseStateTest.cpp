@@ -150,6 +150,9 @@ TEST_F(PauseStateTest, EveryWayOfResumingGivesBackWhatThePauseStopped) {
       {"pause key on the graphics page",
        {I::MenuDown, I::MenuEnter, I::MenuDown, I::MenuEnter, I::Pause}, false,
        CPlayerController::kIdle, CPlayerController::kIdle},
+      {"back from the graphics page, then the pause key",
+       {I::MenuDown, I::MenuEnter, I::MenuDown, I::MenuEnter, I::MenuBack, I::Pause}, false,
+       CPlayerController::kIdle, CPlayerController::kIdle},
       {"pause key on the sound page",
        {I::MenuDown, I::MenuEnter, I::MenuUp, I::MenuUp, I::MenuEnter, I::Pause}, false,
        CPlayerController::kIdle, CPlayerController::kIdle},
@@ -303,6 +306,32 @@ TEST_F(PauseStateTest, ThePagesRunOnTheMenusPictures) {
   EXPECT_EQ(pause.running, 1);
   EXPECT_TRUE(Enabled("pause_background"));
   EXPECT_EQ(app.quitRequested, 0);
+}
+
+// Esc resumes before the game options' back can drop an unsaved language: the next
+// pause draws the saved one again.
+TEST_F(PauseStateTest, ALanguageLeftUnsavedByThePauseKeyIsGoneAtTheNextPause) {
+  using I = CInputManager;
+  ASSERT_EQ(app.gameOptions.language, 0);
+  CGameStatePause pause;
+  Enter(pause);
+  Keys(pause, {I::MenuDown, I::MenuEnter, I::MenuEnter, I::MenuRight});
+  ASSERT_EQ(app.frontEndData.pending.language, CStringHash("language_spa"));
+  Key(pause, I::Pause);
+  ASSERT_EQ(pause.next, kStateInGame);
+  pause.Exit();
+
+  CGameStatePause again;
+  Enter(again);
+  Frame(again, 0.016f);
+  EXPECT_EQ(app.gameOptions.language, 0);
+  EXPECT_EQ(app.frontEndData.pending.language, CStringHash("language_eng"));
+  std::vector<std::string> spanish;
+  for (const auto& entry : app.frontEndData.menuTable)
+    if (entry.second.shown.rfind("spa/", 0) == 0) spanish.push_back(entry.second.shown);
+  EXPECT_TRUE(spanish.empty()) << spanish.size() << " Spanish pictures, such as "
+                               << (spanish.empty() ? "" : spanish[0]);
+  EXPECT_TRUE(Lit("menu_button_resumegame"));
 }
 
 TEST_F(PauseStateTest, GoingToTheMainMenuLeavesTheLevelThroughExitToMainMenu) {

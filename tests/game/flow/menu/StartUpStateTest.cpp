@@ -119,6 +119,14 @@ TEST(StartUpState, TheTitleSlidesShakesAndZoomsByItsFile) {
     EXPECT_LE(n, 1.0f);
     EXPECT_GE(n, 1.0f - 4945007.0f / 3354521.0f);
   }
+  // A speed whose steps lie far beyond an integer's range still shakes: the step
+  // wraps; a speed that is no number stands as step 0 does.
+  std::set<float> far;
+  for (int i = 1; i <= 8; ++i) far.insert(CGameStateStartUp::ShakeNoise(1.0e12f, 0.37f * i));
+  EXPECT_GT(far.size(), 1u);
+  for (float speed : {NAN, INFINITY, -INFINITY})
+    EXPECT_EQ(CGameStateStartUp::ShakeNoise(speed, 1.0f),
+              CGameStateStartUp::ShakeNoise(0.0f, 1.0f));
   // The slide ends the start-up once the title is past x_min.
   s.phase = 3;
   s.titlePosition.x = s.xMin + 0.01f;
@@ -138,6 +146,8 @@ TEST(StartUpState, DamagedFilesAreRefusedWithALine) {
       {"<logo/>", "res element"},
       {"<res width=\"0\" height=\"768\"/>", "positive"},
       {"<res width=\"1024\" height=\"-4\"/>", "positive"},
+      // 2^32 + 1024: the C library's conversion would make it 1024.
+      {"<res width=\"4294968320\" height=\"768\"/>", "width \"4294968320\" is not a whole number"},
   };
   for (const Case& c : cases) {
     std::ofstream(path) << c.text;

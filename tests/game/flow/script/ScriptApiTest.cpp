@@ -317,10 +317,16 @@ TEST_F(ScriptApi, WhatIsNotThereIsSaidOnceAndLeftAlone) {
   }
   EXPECT_EQ(world.gatingParticles.fadingBackstreet, 0);
 
-  // The helpers hold nothing: each call that finds no object says so.
+  // The helpers say each missing name once, however often and in whatever order a
+  // script asks for it.
   log.clear();
-  Run("assert(GetGameObjectUtils():GetCompTransform('nobody') == nil)");
-  EXPECT_EQ(CountLogged("no object nobody"), 1);
+  Run("local u = GetGameObjectUtils()\n"
+      "for i = 1, 3 do\n"
+      "  assert(u:GetCompTransform('nobody') == nil)\n"
+      "  assert(u:GetCompAnimator('nobody_else') == nil)\n"
+      "end");
+  EXPECT_EQ(CountLogged("no object nobody;"), 1) << Joined();
+  EXPECT_EQ(CountLogged("no object nobody_else;"), 1) << Joined();
 
   // A player without the parts an operation needs is no player for it.
   GetLuaFunctions().Bind({});
