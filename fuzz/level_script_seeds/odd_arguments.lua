@@ -1,5 +1,5 @@
--- Every function of the game's interface, with arguments of the right kinds and of
--- the wrong ones, each call on its own.
+-- Functions of the game's interface with arguments of the wrong kinds and out of range,
+-- each call on its own, and a handler that never ends.
 local f = GetLuaFunctions()
 local calls = {
   function() f:CameraSetRailsMode("linear_rails", "line_main_street", "cut") end,
