@@ -49,9 +49,12 @@ private:
 
 std::string InputFolder() {
   if (!g_folderMade) {
+    // The path first: statics made after the handler is registered are destroyed
+    // before it runs.
+    const std::filesystem::path& path = FolderPath();
     static const bool cleanedAtExit = std::atexit(RemoveFolder) == 0;
     (void)cleanedAtExit;
-    std::filesystem::create_directories(FolderPath());
+    std::filesystem::create_directories(path);
     g_folderMade = true;
   }
   return FolderPath().string();
