@@ -1,10 +1,12 @@
 #include "fuzz/GameHost.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/animation/Animator.h"
 #include "engine/app/Application.h"
 #include "engine/collision/Colliders.h"
+#include "engine/core/EngineNames.h"
 #include "engine/events/EngineEvents.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Renderer.h"
@@ -27,6 +29,20 @@ void CommitRenderData() {
     render->commitRequested = true;
     render->CommitRenderData();
   }
+}
+
+// The render side's report of the frame: every renderer of every enabled object drawn,
+// as if nothing were culled. The objects it draws are updated as it reports them.
+void ReportDrawn(obj::CGameObjectManager& objects) {
+  std::vector<obj::CGameObject*> rendered;
+  objects.GetGameObjectsWithComponent(SH_CRenderer, rendered);
+  for (obj::CGameObject* object : rendered) {
+    if (!object->IsEnabled()) continue;
+    for (obj::IComponent* component : object->GetRenderers())
+      if (auto* renderer = dynamic_cast<obj::IRendererComponent*>(component)) renderer->drawn = 1;
+    object->NotifyRendered();
+  }
+  objects.MarkRenderPassFinished();
 }
 
 }  // namespace
@@ -91,6 +107,7 @@ void PrepareObjects(obj::CGameObjectManager& objects) {
   RegisterGameComponentMakers(makers);
   objects.SetCommitRenderData([] { CommitRenderData(); });
   if (!objects.Init()) std::abort();
+  objects.AttachRenderSide();
   for (const char* file :
        {"Data/xml/common_templates.xml", "Data/xml/loading_player_templates.xml",
         "Data/xml/loading_camera_templates.xml", "Data/xml/loading_light_templates.xml",
@@ -123,6 +140,7 @@ void RunFrames(obj::CGameObjectManager& objects, SLevelManagers& managers, int f
     objects.UpdateCameraObjects(dt);
     managers.events.Update(dt);
     managers.collision.Update(dt);
+    ReportDrawn(objects);
     objects.UpdatePass(dt);
   }
 }

@@ -45,8 +45,9 @@ struct SLevelManagers {
   ~SLevelManagers();
 };
 
-// Every component maker of the game (the engine's first), the render side's commit
-// after destroys, and the object templates the game loads before its first level.
+// Every component maker of the game (the engine's first), the render side (its commit
+// after destroys, its reports of what it drew) and the object templates the game
+// loads before its first level.
 void PrepareObjects(vd::obj::CGameObjectManager& objects);
 // The engine's script bindings in the order the application adds them; `scripts` is
 // not yet initialised.
@@ -56,8 +57,9 @@ void AddEngineBindings(vd::lgc::CScriptManager& scripts);
 // (the render side has no thread of its own here), as the frame loop does before the
 // clock runs.
 void HandOver(vd::obj::CGameObjectManager& objects, SLevelManagers& managers);
-// Runs `frames` frames of the game loop: the hand-over, the object updates, the
-// events, the collision world and the decals' clocks.
+// Runs `frames` frames of the game loop: the hand-over, the events, the collision
+// world, the decals' clocks and the object updates, the drawn ones as the render side
+// reports every enabled object drawn.
 void RunFrames(vd::obj::CGameObjectManager& objects, SLevelManagers& managers, int frames,
                float dt = 1.0f / 30.0f);
 

@@ -64,6 +64,11 @@ const char* const kCharacterFiles[] = {
     "Data/xml/bar/character_instances.xml", "Data/xml/square/character_instances.xml",
     "Data/xml/casino/character_instances.xml"};
 
+// Two seconds of play after the level's start: long enough for the enemies a script
+// switches on to come out and for its timers to fire; each frame costs little beside
+// the level's loading.
+constexpr int kFrames = 60;
+
 // The main camera and the player bound into the world as the loading state binds them.
 void BindWorld(obj::CGameObjectManager& objects, CGameWorld& world,
                ptc::CParticleSysManager& particles) {
@@ -128,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ran) scripts.CallGlobalFunction("OnInitGame", luabind::object());
 
     const float dt = 1.0f / 30.0f;
-    for (int frame = 0; frame < 4; ++frame) {
+    for (int frame = 0; frame < kFrames; ++frame) {
       fuzz::RunFrames(objects, managers, 1, dt);
       world.hud.Update(dt);
       world.aiManager.Update(dt);
