@@ -47,7 +47,7 @@ void ReportDrawn(obj::CGameObjectManager& objects) {
 
 }  // namespace
 
-SEngineHost::SEngineHost(bool figures) {
+SEngineHost::SEngineHost() {
   SilenceEngineLog();
   if (!render.Init(nullptr)) std::abort();
   audio.Init();  // without a device it plays nothing, as in a game without sound
@@ -65,14 +65,12 @@ SEngineHost::SEngineHost(bool figures) {
     return true;
   });
   anm::SetMeshAttachedHook(&sys::AttachAnimatedMesh);
-  if (figures) {
-    // As the application prepares its animation manager.
-    animation.templates.ownsValues = 1;
-    animation.templates.resetValues = 1;
-    anm::CAnimationManager::SetLoadingModeRotateX();
-    animation.LoadTemplates("Data/xml/loading_animation_templates.xml");
-    animation.LoadTemplates("Data/xml/level1_animation_templates.xml");
-  }
+  // As the application prepares its animation manager.
+  animation.templates.ownsValues = 1;
+  animation.templates.resetValues = 1;
+  anm::CAnimationManager::SetLoadingModeRotateX();
+  animation.LoadTemplates("Data/xml/loading_animation_templates.xml");
+  animation.LoadTemplates("Data/xml/level1_animation_templates.xml");
 }
 
 SLevelManagers::SLevelManagers(SEngineHost& engine) : host(engine) {
@@ -81,7 +79,7 @@ SLevelManagers::SLevelManagers(SEngineHost& engine) : host(engine) {
   RegisterGameEventMakers(events.factories);
   if (!events.Init() || !collision.Init(1.0f / 60.0f) || !particles.Init() || !lights.Init())
     std::abort();
-  decals.Init(gfx::CRenderManager::GetInstance(), nullptr);
+  decals.Init(&host.render, nullptr);
 }
 
 SLevelManagers::~SLevelManagers() {

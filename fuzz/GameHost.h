@@ -2,11 +2,9 @@
 // The game without its window for the harnesses that load its objects: the engine's
 // managers (a render manager without a device, sound without a device), every
 // component and event maker the game files, and the game's object templates and
-// figures. What a level's objects leave in a manager is theirs to take back, so the
-// managers that keep costly data (the figures, the sounds, the render side's
-// resources) are made once; those that hold a level's state are made per input.
-#include <memory>
-
+// figures. The managers that keep costly data (the figures, the sounds, the render
+// side's resources) are made once per process; those that hold a level's state are
+// made per input, so that no input meets what an earlier one left.
 #include "engine/animation/AnimationManager.h"
 #include "engine/audio/AudioManager.h"
 #include "engine/collision/CollisionManager.h"
@@ -27,8 +25,8 @@ struct SEngineHost {
   vd::anm::CAnimationManager animation;
   vd::gfx::CRenderManager render;
 
-  // Also loads the figures of the loading scene and of the level when `figures`.
-  explicit SEngineHost(bool figures);
+  // Also loads the figures of the loading scene and of the level.
+  SEngineHost();
 };
 
 // The managers a level's objects join, made for one input: events (with every

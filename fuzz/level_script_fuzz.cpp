@@ -4,9 +4,10 @@
 // whole script interface: the engine's bindings and the game's function table, the
 // gating walls, the HUD, the AI manager, the component helpers and the enemy
 // classes. The input runs after the game's own level scripts, before the level loads;
-// the level's entry points are called as the game calls them, and a few frames run so
-// that what the calls asked for takes effect (the events the scripts post reach their
-// handlers, the timers fire). A call that runs away is stopped by the host's clock.
+// the level's entry points are called as the game calls them, and two seconds of play
+// follow so that what the calls asked for takes effect (the events the scripts post
+// reach their handlers, the timers fire, the enemies switched on move). A call that
+// runs away is stopped by the host's clock.
 #include <luabind/luabind.hpp>
 
 #include "engine/app/Timer.h"
@@ -86,7 +87,7 @@ void BindWorld(obj::CGameObjectManager& objects, CGameWorld& world,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::SEngineHost* host = new fuzz::SEngineHost(true);
+  static fuzz::SEngineHost* host = new fuzz::SEngineHost;
   const std::string input = fuzz::WriteInput(data, size, "input.lua");
 
   fuzz::SLevelManagers managers(*host);

@@ -53,7 +53,7 @@ std::string Escaped(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::SEngineHost* host = new fuzz::SEngineHost(true);
+  static fuzz::SEngineHost* host = new fuzz::SEngineHost;
   const std::string path = fuzz::WriteInput(data, size, "level_objects.xml");
   std::string instances;
   int n = 0;
