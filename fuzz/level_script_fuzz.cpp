@@ -94,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lgc::CScriptManager scripts;
   fuzz::AddEngineBindings(scripts);
   if (!scripts.Init()) std::abort();
-  // Endless loops are the inputs' to write; each costs this much.
-  scripts.SetCallTimeLimit(0.05);
+  // Endless loops are the inputs' to write; each costs this much. The clock is the
+  // wall's: a seed's handlers stay well within it even on a busy machine, where a
+  // stopped handler would not be called again and the input would reach less.
+  scripts.SetCallTimeLimit(0.1);
 
   CGameWorld world;
   sys::CTimer timer;
