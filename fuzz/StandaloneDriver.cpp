@@ -1,12 +1,17 @@
 // Runs a harness without libFuzzer (gcc has none): every seed file as it is, then a
 // fixed set of mutations of it (truncations, bit flips, extreme bytes, 32-bit fields
 // and decimal numbers bumped to extremes, cut and repeated ranges), the same set on
-// every run, until the mutations (or, on a far too slow machine, the time) run out.
+// every run, so that every run does the same work and finds what the last one found.
 // A crash, sanitizer report, hang or abort ends the run with the seed and mutation
-// named and the input kept.
+// named and the input kept. The processor time the run may take is capped: a run
+// that reaches the cap before its last input fails and says how far it got (a
+// harness that has grown that much slower needs fewer mutations, not a silent cut).
 //
-//   <harness> [-max_total_time=S] [-mutations=N] [-timeout=S] [-artifact_prefix=P] seeds...
-// (seeds: files or folders; the option names are libFuzzer's.)
+//   <harness> [-max_cpu_time=S] [-mutations=N] [-timeout=S] [-artifact_prefix=P] seeds...
+// (seeds: files or folders; -max_cpu_time counts this process's processor seconds,
+// so that a machine busy with other work does not shorten the run; -timeout is the
+// wall-clock seconds after which one input counts as hung; the other option names
+// are libFuzzer's.)
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -205,19 +211,26 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return bytes;
 }
 
+// This process's processor time (every thread, user and system), in seconds.
+double ProcessorSeconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 int main(int argc, char** argv) {
-  double maxSeconds = 120;
+  double maxCpuSeconds = 60;
   unsigned mutations = 200;
   unsigned timeout = 20;
   std::vector<std::string> seeds;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.rfind("-max_total_time=", 0) == 0) {
-      maxSeconds = std::atof(a.c_str() + 16);
+    if (a.rfind("-max_cpu_time=", 0) == 0) {
+      maxCpuSeconds = std::atof(a.c_str() + 14);
     } else if (a.rfind("-mutations=", 0) == 0) {
       mutations = static_cast<unsigned>(std::atoi(a.c_str() + 11));
     } else if (a.rfind("-timeout=", 0) == 0) {
@@ -232,7 +245,9 @@ int main(int argc, char** argv) {
     }
   }
   if (seeds.empty()) {
-    std::fprintf(stderr, "usage: %s [-max_total_time=S] [-mutations=N] [-timeout=S] seeds...\n",
+    std::fprintf(stderr,
+                 "usage: %s [-max_cpu_time=S] [-mutations=N] [-timeout=S] [-artifact_prefix=P] "
+                 "seeds...\n",
                  argv[0]);
     return 2;
   }
@@ -248,8 +263,7 @@ int main(int argc, char** argv) {
     if (sig == SIGALRM || old.sa_handler == SIG_DFL) sigaction(sig, &action, nullptr);
   }
 
-  // Each seed as it is first, then the mutations round by round, so a short budget
-  // still tries every seed.
+  // Each seed as it is first, then the mutations round by round.
   std::vector<std::vector<uint8_t>> bytes;
   std::vector<std::vector<std::pair<size_t, size_t>>> numbers;
   std::vector<CSplitMix> rngs;
@@ -262,13 +276,18 @@ int main(int argc, char** argv) {
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
+  const size_t planned = seeds.size() * (static_cast<size_t>(mutations) + 1);
   size_t runs = 0;
-  bool outOfTime = false;
-  for (unsigned k = 0; k <= mutations && !outOfTime; ++k) {
+  for (unsigned k = 0; k <= mutations; ++k) {
     for (size_t s = 0; s < seeds.size(); ++s) {
-      if (k > 0 && elapsed() > maxSeconds) {
-        outOfTime = true;
-        break;
+      if (ProcessorSeconds() > maxCpuSeconds) {
+        g_run.finished = true;
+        std::printf(
+            "fuzz: FAILED: the processor time limit of %.0f s was reached after %zu of "
+            "%zu inputs (%.1f s on the clock); give the harness fewer mutations or a "
+            "larger limit\n",
+            maxCpuSeconds, runs, planned, elapsed());
+        return 3;
       }
       g_run.seed = seeds[s];
       if (k == 0) {
@@ -286,10 +305,7 @@ int main(int argc, char** argv) {
     }
   }
   g_run.finished = true;
-  if (outOfTime)
-    std::printf("fuzz: time limit of %.0f s reached before all %u mutations of each seed ran\n",
-                maxSeconds, mutations);
-  std::printf("fuzz: %zu inputs from %zu seeds in %.1f s, no failure\n", runs, seeds.size(),
-              elapsed());
+  std::printf("fuzz: %zu inputs from %zu seeds in %.1f s (%.1f s of processor time), no failure\n",
+              runs, seeds.size(), elapsed(), ProcessorSeconds());
   return 0;
 }

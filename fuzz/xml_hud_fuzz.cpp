@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = (fuzz::SilenceEngineLog(), true);
   (void)once;
   static const std::string kList = "<subtitles><file name='hud/none.dds'/></subtitles>";
-  static const std::string list =
-      fuzz::WriteInput(reinterpret_cast<const uint8_t*>(kList.data()), kList.size(), "subtitles_seed.xml");
+  const std::string list = fuzz::WriteInput(reinterpret_cast<const uint8_t*>(kList.data()),
+                                            kList.size(), "subtitles_seed.xml");
   vd::gfx::CRenderManager render;
   if (!render.Init(nullptr)) std::abort();
   {
