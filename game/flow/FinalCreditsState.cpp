@@ -17,14 +17,6 @@ namespace vd {
 
 namespace {
 
-const char* TechniqueOf(const char* alignment) {
-  const uint32_t hash = ComputeHash(alignment);
-  if (hash == ComputeHash("left")) return "TechGUIAlignLeft";
-  if (hash == ComputeHash("right")) return "TechGUIAlignRight";
-  if (hash == ComputeHash("center")) return "TechGUIAlignCenter";
-  return nullptr;
-}
-
 // The card's image once the render thread has made it; until then the card keeps the
 // image its own renderer names.
 void ShowImage(const STimedScreenElement& card, const gfx::CRenderManager& render) {
@@ -54,8 +46,10 @@ bool ReadCreditsFile(const char* path, obj::CGameObjectManager& objects, CFrontE
     STimedScreenElement card;
     if (!ReadTimedCard(node, path, "Credits", objects, 0.0f, card)) continue;
     // A base of 0 pixels would put the card nowhere: the effect's own base stays then.
-    if (width > 0 && height > 0) screen::SetScreenBase(*card.renderer, width, height, depth, aspect);
-    if (const char* technique = TechniqueOf(CardText(node->first_node("alignment"), "value")))
+    if (width > 0 && height > 0)
+      screen::SetScreenBase(*card.renderer, width, height, depth, aspect);
+    if (const char* technique =
+            screen::AlignmentTechnique(CardText(node->first_node("alignment"), "value")))
       card.renderer->SetTechnique(CStringHash(technique));
     const char* image = CardText(node->first_node("texture"), "name");
     if (image[0]) {

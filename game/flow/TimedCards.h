@@ -30,8 +30,7 @@ bool LoadCardFile(utl::CXmlFile& file, const char* path, const char* what);
 // alpha, and `speed`); without `alpha` the card starts at `alphaWithout`. False, with
 // a log line, when the name has no object with a renderer.
 bool ReadTimedCard(rapidxml::xml_node<>* node, const char* path, const char* what,
-                   obj::CGameObjectManager& objects, float alphaWithout,
-                   STimedScreenElement& card);
+                   obj::CGameObjectManager& objects, float alphaWithout, STimedScreenElement& card);
 
 // What a card did in a frame.
 enum class ECardStep {

@@ -5,12 +5,6 @@
 #include "game/flow/hud/HudElements.h"
 #include "game/flow/screen/ScreenParams.h"
 
-namespace plat {
-namespace gpu {
-class BaseTexture;
-}
-}  // namespace plat
-
 namespace vd {
 namespace hud {
 

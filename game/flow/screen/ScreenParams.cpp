@@ -32,6 +32,14 @@ bool ShowTexture(gfx::CRenderer& renderer, const gfx::CRenderManager& render,
   return true;
 }
 
+const char* AlignmentTechnique(const char* alignment) {
+  const uint32_t hash = ComputeHash(alignment);
+  if (hash == ComputeHash("left")) return "TechGUIAlignLeft";
+  if (hash == ComputeHash("right")) return "TechGUIAlignRight";
+  if (hash == ComputeHash("center")) return "TechGUIAlignCenter";
+  return nullptr;
+}
+
 void SetColour(gfx::CRenderer& renderer, const plat::Vec4& colour) {
   const float value[4] = {colour.x, colour.y, colour.z, colour.w};
   renderer.SetShaderParameter(CStringHash("gColor"), gfx::kShaderFloat4, value);
@@ -45,8 +53,8 @@ void SetScreenBase(gfx::CRenderer& renderer, int32_t width, int32_t height, int3
   renderer.SetShaderParameter(CStringHash("gBaseAspectRatio"), gfx::kShaderFloat, &aspectRatio);
 }
 
-void SetScreenBase(obj::CGameObjectManager& objects, const CStringHash& templateName,
-                   int32_t width, int32_t height, int32_t depth, float aspectRatio) {
+void SetScreenBase(obj::CGameObjectManager& objects, const CStringHash& templateName, int32_t width,
+                   int32_t height, int32_t depth, float aspectRatio) {
   std::vector<obj::CGameObject*> found;
   objects.GetGameObjectsByTemplate(templateName, found);
   for (obj::CGameObject* object : found) {

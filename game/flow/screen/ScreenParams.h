@@ -36,6 +36,11 @@ plat::gpu::BaseTexture* FindTexture(const char* name);
 bool ShowTexture(gfx::CRenderer& renderer, const gfx::CRenderManager& render,
                  const CStringHash& name, bool* known = nullptr);
 
+// The technique of a picture's alignment word in the front end's files: "left",
+// "center" or "right" give "TechGUIAlignLeft", "TechGUIAlignCenter" or
+// "TechGUIAlignRight"; any other word null.
+const char* AlignmentTechnique(const char* alignment);
+
 // "gColor" (four floats).
 void SetColour(gfx::CRenderer& renderer, const plat::Vec4& colour);
 
@@ -44,8 +49,8 @@ void SetColour(gfx::CRenderer& renderer, const plat::Vec4& colour);
 void SetScreenBase(gfx::CRenderer& renderer, int32_t width, int32_t height, int32_t depth,
                    float aspectRatio);
 // The same for every object made from the template that has a renderer.
-void SetScreenBase(obj::CGameObjectManager& objects, const CStringHash& templateName,
-                   int32_t width, int32_t height, int32_t depth, float aspectRatio);
+void SetScreenBase(obj::CGameObjectManager& objects, const CStringHash& templateName, int32_t width,
+                   int32_t height, int32_t depth, float aspectRatio);
 
 }  // namespace screen
 }  // namespace vd
