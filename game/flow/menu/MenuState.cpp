@@ -463,12 +463,17 @@ void CGameStateMenu::CloseGameConfigPage() {
   EnableElement(CStringHash("menu_button_back"), false);
 }
 
-CGameStateMenu::EPageEnd CGameStateMenu::OptionPageEnd(bool back, bool buttons) {
+bool CGameStateMenu::EndOptionPage(bool back, bool buttons, void (*save)(CMenuScreen&),
+                                   void (*drop)(CMenuScreen&)) {
   if (buttons && menu::Accept(*this)) {
-    if (selected == CStringHash("menu_button_save")) return EPageEnd::kSave;
-    if (selected == CStringHash("menu_button_back")) return EPageEnd::kDrop;
+    if (selected == CStringHash("menu_button_save")) {
+      save(*this);
+      return true;
+    }
+    back |= selected == CStringHash("menu_button_back");
   }
-  return back ? EPageEnd::kDrop : EPageEnd::kStay;
+  if (back) drop(*this);
+  return back;
 }
 
 void CGameStateMenu::UpdateGameConfigPage() {
@@ -492,16 +497,8 @@ void CGameStateMenu::UpdateGameConfigPage() {
                "subtitles_right_arrow", true);
     }
   }
-  switch (OptionPageEnd(back, !moved && m_frontEnd)) {
-    case EPageEnd::kStay:
-      return;
-    case EPageEnd::kSave:
-      menu::SaveGameConfig(*this);
-      break;
-    case EPageEnd::kDrop:
-      menu::BackGameConfig(*this);
-      break;
-  }
+  if (!EndOptionPage(back, !moved && m_frontEnd, menu::SaveGameConfig, menu::BackGameConfig))
+    return;
   CloseGameConfigPage();
   OpenOptionsPage(CStringHash("menu_button_gameoptions"));
 }
@@ -606,16 +603,9 @@ void CGameStateMenu::UpdateGraphicsConfigPage() {
       if (selected == CStringHash(row.row))
         StepFlag(p.*(row.flag), row.off, row.on, row.left, row.right, true);
   }
-  switch (OptionPageEnd(back, !moved && m_frontEnd)) {
-    case EPageEnd::kStay:
-      return;
-    case EPageEnd::kSave:
-      menu::SaveGraphicsConfig(*this);
-      break;
-    case EPageEnd::kDrop:
-      menu::BackGraphicsConfig(*this);
-      break;
-  }
+  if (!EndOptionPage(back, !moved && m_frontEnd, menu::SaveGraphicsConfig,
+                     menu::BackGraphicsConfig))
+    return;
   CloseGraphicsConfigPage();
   OpenOptionsPage(CStringHash("menu_button_graphics"));
 }

@@ -96,11 +96,12 @@ protected:
                 const char* right, bool highlight);
   // The value element shown for an option row (the digits for the resolution).
   void HighlightRowValue(const CStringHash& row, bool on);
-  // What the save and back buttons of the game-options and graphics pages, and the
-  // back action, ask this frame: accept on save keeps the page's changes, accept on
-  // back or the back action drops them. `buttons` false: the buttons are not asked.
-  enum class EPageEnd { kStay, kSave, kDrop };
-  EPageEnd OptionPageEnd(bool back, bool buttons);
+  // The save and back buttons of the game-options and graphics pages, and the back
+  // action: accept on save runs `save`, accept on back or the back action `drop`;
+  // true when either ran, and the page is to be left. `buttons` false: the buttons
+  // are not asked this frame.
+  bool EndOptionPage(bool back, bool buttons, void (*save)(CMenuScreen&),
+                     void (*drop)(CMenuScreen&));
 };
 
 }  // namespace vd
