@@ -37,8 +37,6 @@ protected:
   bool OnEnter() override;
 
 private:
-  void ShowCard(STimedScreenElement& card);
-
   float m_clock = 0.0f;
   float m_length = 0.0f;
 };

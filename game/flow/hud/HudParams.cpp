@@ -3,7 +3,6 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/Shader.h"
 
 namespace vd {
@@ -65,13 +64,6 @@ void SetHeight(const SHUDElement& element, float y) {
   if (!element.transform) return;
   element.transform->position.y = y;
   element.transform->UpdateMatrix();
-}
-
-plat::gpu::BaseTexture* FindTexture(const char* name) {
-  gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
-  if (!render || !name || !name[0]) return nullptr;
-  const gfx::CTexture* texture = render->FindTexture(CStringHash(name));
-  return texture ? texture->GetDeviceTexture() : nullptr;
 }
 
 }  // namespace hud

@@ -3,12 +3,7 @@
 // renderer and the roll or height of its transform. An element without a renderer
 // or transform is skipped.
 #include "game/flow/hud/HudElements.h"
-
-namespace plat {
-namespace gpu {
-class BaseTexture;
-}
-}  // namespace plat
+#include "game/flow/screen/ScreenParams.h"
 
 namespace vd {
 namespace hud {
@@ -30,9 +25,9 @@ void SetRoll(const SHUDElement& element, float radians);
 float GetHeight(const SHUDElement& element);
 void SetHeight(const SHUDElement& element, float y);
 
-// The device texture of a texture known to the render manager (loaded table, then
-// queued); null when it is unknown or not made yet.
-plat::gpu::BaseTexture* FindTexture(const char* name);
+// The device texture of a texture known to the render manager, as every screen
+// finds one.
+using screen::FindTexture;
 
 }  // namespace hud
 }  // namespace vd

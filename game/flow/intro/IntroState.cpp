@@ -1,11 +1,7 @@
 #include "game/flow/intro/IntroState.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <luabind/object.hpp>
-#include <type_traits>
-#include <utility>
-#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/XmlFile.h"
@@ -13,32 +9,14 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/objects/Transform.h"
 #include "engine/render/Shader.h"
 #include "game/flow/GameNames.h"
+#include "game/flow/TimedCards.h"
 #include "game/flow/Vandrel.h"
+#include "game/flow/screen/ScreenParams.h"
 #include "game/player/PlayerController.h"
 
 namespace vd {
-
-namespace {
-
-
-const char* Attribute(rapidxml::xml_node<>* node, const char* name) {
-  rapidxml::xml_attribute<>* a = node ? node->first_attribute(name) : nullptr;
-  return a ? a->value() : "";
-}
-
-float Number(rapidxml::xml_node<>* node, const char* name) {
-  return static_cast<float>(std::atof(Attribute(node, name)));
-}
-
-void SendColour(const STimedScreenElement& element) {
-  const float colour[4] = {element.colour.x, element.colour.y, element.colour.z, element.colour.w};
-  element.renderer->SetShaderParameter(CStringHash("gColor"), gfx::kShaderFloat4, colour);
-}
-
-}  // namespace
 
 const CGameStateIntro::SSubtitle CGameStateIntro::kSubtitles[kSubtitleCount] = {
     {0.0f, 6.0f},  {2.5f, 6.0f},  {7.5f, 6.0f},  {11.0f, 6.0f},
@@ -49,65 +27,32 @@ bool ReadIntroFile(const char* path, obj::CGameObjectManager& objects, CFrontEnd
 
   // The intro's panels are laid out on the menu's screen base. A menu that has not
   // read its size leaves them the effect's own base rather than one of 0 pixels.
-  if (frontEnd.menuWidth > 0 && frontEnd.menuHeight > 0) {
-    std::vector<obj::CGameObject*> panels;
-    objects.GetGameObjectsByTemplate(game_names::SH_intro, panels);
-    for (obj::CGameObject* panel : panels) {
-      gfx::CRenderer* renderer = panel->GetComponent<gfx::CRenderer>();
-      if (!renderer) continue;
-      renderer->SetShaderParameter(CStringHash("gBaseWidth"), gfx::kShaderInt, &frontEnd.menuWidth);
-      renderer->SetShaderParameter(CStringHash("gBaseHeight"), gfx::kShaderInt,
-                                   &frontEnd.menuHeight);
-      renderer->SetShaderParameter(CStringHash("gBaseDepth"), gfx::kShaderInt, &frontEnd.menuDepth);
-      renderer->SetShaderParameter(CStringHash("gBaseAspectRatio"), gfx::kShaderFloat,
-                                   &frontEnd.menuAspectRatio);
-    }
-  }
+  if (frontEnd.menuWidth > 0 && frontEnd.menuHeight > 0)
+    screen::SetScreenBase(objects, game_names::SH_intro, frontEnd.menuWidth, frontEnd.menuHeight,
+                          frontEnd.menuDepth, frontEnd.menuAspectRatio);
 
   utl::CXmlFile file;
-  switch (file.Load(path)) {
-    case utl::CXmlFile::EResult::Missing:
-      utl::LogPrintf("Intro file %s is missing or empty\n", path);
-      return false;
-    case utl::CXmlFile::EResult::Malformed:
-      utl::LogPrintf("Intro file %s is not valid XML: %s\n", path, file.Error().c_str());
-      return false;
-    case utl::CXmlFile::EResult::Ok:
-      break;
-  }
+  if (!LoadCardFile(file, path, "Intro")) return false;
 
   const uint32_t techniques[] = {ComputeHash("TechGUIAlignLeft"), ComputeHash("TechGUIAlignCenter"),
                                  ComputeHash("TechGUIAlignRight")};
   for (rapidxml::xml_node<>* node = file.Document().first_node("intro"); node;
        node = node->next_sibling("intro")) {
-    const char* name = Attribute(node, "name");
     STimedScreenElement element;
-    BindElement(objects, name, element);
-    if (!element.object || !element.renderer) {
-      utl::LogPrintf("Intro file %s: \"%s\" names no object with a renderer; skipped\n", path, name);
-      continue;
-    }
-    element.colour = plat::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
-    rapidxml::xml_node<>* timing = node->first_node("timing");
-    element.timingIn = Number(timing, "in");
-    element.timingOut = Number(timing, "out");
-    if (rapidxml::xml_node<>* alpha = node->first_node("alpha")) {
-      element.colour.w = Number(alpha, "value");
-      element.alphaSpeed = Number(alpha, "speed");
-    }
+    if (!ReadTimedCard(node, path, "Intro", objects, 1.0f, element)) continue;
     if (rapidxml::xml_node<>* alignment = node->first_node("alignment")) {
-      const char* technique = Attribute(alignment, "value");
+      const char* technique = CardText(alignment, "value");
       if (std::find(std::begin(techniques), std::end(techniques), ComputeHash(technique)) !=
           std::end(techniques))
         element.renderer->SetTechnique(CStringHash(technique));
     }
     if (rapidxml::xml_node<>* scale = node->first_node("scale")) {
-      element.scaleBegin = Number(scale, "begin");
-      element.scaleEnd = Number(scale, "end");
-      element.scaleValueBegin = Number(scale, "val_begin");
-      element.scaleValueEnd = Number(scale, "val_end");
+      element.scaleBegin = CardNumber(scale, "begin");
+      element.scaleEnd = CardNumber(scale, "end");
+      element.scaleValueBegin = CardNumber(scale, "val_begin");
+      element.scaleValueEnd = CardNumber(scale, "val_end");
     }
-    frontEnd.introTable[ComputeHash(name)] = element;
+    frontEnd.introTable[ComputeHash(CardText(node, "name"))] = element;
   }
   return true;
 }
@@ -153,22 +98,12 @@ void CGameStateIntro::Exit() {
 }
 
 void CGameStateIntro::StepElement(STimedScreenElement& element, float dt) {
-  // Products in double precision, as the timetable's fractions are meant.
   const double t = m_clock, length = m_length;
-  const double in = element.timingIn * length, out = element.timingOut * length;
-  if (t >= in && t < out) {
-    if (element.object->IsEnabled()) {
-      if (m_world) m_world->hud.HideBlackScreen(0.5f);
-      element.colour.w = std::clamp(element.colour.w + element.alphaSpeed * dt, 0.0f, 1.0f);
-    } else if (m_app) {
-      m_app->objectManager.QueueEnable(element.object, true);
-    }
-    SendColour(element);
-  } else if (t >= out && element.object->IsEnabled()) {
-    element.colour.w = std::clamp(element.colour.w - element.alphaSpeed * dt, 0.0f, 1.0f);
-    if (element.colour.w == 0.0f && m_app) m_app->objectManager.QueueEnable(element.object, false);
-    SendColour(element);
-  }
+  // A panel that shows lifts the black screen the loading left.
+  if (StepTimedCard(element, t, length, dt, m_app ? &m_app->objectManager : nullptr) ==
+          ECardStep::kBrighten &&
+      m_world)
+    m_world->hud.HideBlackScreen(0.5f);
 
   const double begin = element.scaleBegin * length, end = element.scaleEnd * length;
   if (t >= begin && t < end) {

@@ -8,7 +8,7 @@
 #include "engine/objects/Renderer.h"
 #include "game/flow/GameOptions.h"
 #include "game/flow/Vandrel.h"
-#include "game/flow/menu/MenuState.h"
+#include "game/flow/menu/MenuScreen.h"
 
 namespace vd {
 namespace menu {
@@ -17,35 +17,30 @@ namespace {
 
 const uint32_t kLanguageSpa = ComputeHash("language_spa");
 
-bool AnyPressed(const CGameStateMenu& state, const int* slots, size_t count) {
+bool AnyPressed(const CMenuScreen& state, const int* slots, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (state.SlotPressed(slots[i])) return true;
   return false;
 }
 template <size_t N>
-bool AnyPressed(const CGameStateMenu& state, const int (&slots)[N]) {
+bool AnyPressed(const CMenuScreen& state, const int (&slots)[N]) {
   return AnyPressed(state, slots, N);
 }
 
-bool Held(const CGameStateMenu& state, const int* slots, size_t count) {
+bool Held(const CMenuScreen& state, const int* slots, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (state.SlotValue(slots[i]) != 0.0f) return true;
   return false;
 }
 
-void SetColour(SMenuElement& element) {
-  if (element.renderer)
-    element.renderer->SetShaderParameter(CStringHash("gColor"), 5, &element.colour);
-}
-
-void SetDigit(CGameStateMenu& state, const std::string& name, int digit) {
+void SetDigit(CMenuScreen& state, const std::string& name, int digit) {
   SMenuElement* element = state.Element(name.c_str());
   if (!element || !element->renderer) return;
   const float offset[2] = {0.0f, DigitOffset(digit)};
   element->renderer->SetShaderParameter(CStringHash("gUVOffset"), 3, offset);
 }
 
-void PendingFromOptions(CGameStateMenu& state, CGameOptions::EOption option, int value,
+void PendingFromOptions(CMenuScreen& state, CGameOptions::EOption option, int value,
                         CStringHash& pending) {
   pending = state.Options()->NameOf(option, value);
 }
@@ -65,51 +60,67 @@ int VolumeReadOut(float volume) {
   return static_cast<int>(std::lround(clamped * 100.0f));
 }
 
-void ShowPage(CGameStateMenu& state, const CStringHash& page) {
+int RingIndex(const SRing& ring, const CStringHash& name) {
+  for (int i = 0; i < ring.count; ++i)
+    if (name == CStringHash(ring.names[i])) return i;
+  return -1;
+}
+
+const char* RingStep(const SRing& ring, const CStringHash& name, int step) {
+  const int at = RingIndex(ring, name);
+  return ring.names[at < 0 ? 0 : (at + step + ring.count) % ring.count];
+}
+
+void ShowPage(CMenuScreen& state, const CStringHash& page) {
   if (!state.FrontEnd()) return;
   for (auto& entry : state.FrontEnd()->menuTable)
     if (entry.second.page == page) state.QueueEnable(entry.second, true);
 }
 
-void HidePage(CGameStateMenu& state, const CStringHash& page) {
+void HidePage(CMenuScreen& state, const CStringHash& page) {
   if (!state.FrontEnd()) return;
   for (auto& entry : state.FrontEnd()->menuTable)
     if (entry.second.page == page) state.QueueEnable(entry.second, false);
 }
 
-bool Up(CGameStateMenu& state) {
+bool Up(CMenuScreen& state) {
   if (!AnyPressed(state, kUpSlots)) return false;
   state.PlaySound("menu_click_02");
   return true;
 }
 
-bool Down(CGameStateMenu& state) {
+bool Down(CMenuScreen& state) {
   if (!AnyPressed(state, kDownSlots)) return false;
   state.PlaySound("menu_click_02");
   return true;
 }
 
-bool Right(CGameStateMenu& state) { return AnyPressed(state, kRightSlots); }
-bool Left(CGameStateMenu& state) { return AnyPressed(state, kLeftSlots); }
-bool Accept(CGameStateMenu& state) { return AnyPressed(state, kAcceptSlots); }
-bool Back(CGameStateMenu& state) { return AnyPressed(state, kBackSlots); }
+int Vertical(CMenuScreen& state) {
+  if (Up(state)) return -1;
+  return Down(state) ? 1 : 0;
+}
 
-void HorizontalSound(CGameStateMenu& state) {
+bool Right(CMenuScreen& state) { return AnyPressed(state, kRightSlots); }
+bool Left(CMenuScreen& state) { return AnyPressed(state, kLeftSlots); }
+bool Accept(CMenuScreen& state) { return AnyPressed(state, kAcceptSlots); }
+bool Back(CMenuScreen& state) { return AnyPressed(state, kBackSlots); }
+
+void HorizontalSound(CMenuScreen& state) {
   const int slots[] = {3, 5, 21, 23};
   if (!Held(state, slots, 4)) state.holdTimer = 0.0f;
   state.horizontalInput = Right(state) ? 1.0f : Left(state) ? -1.0f : 0.0f;
   if (state.horizontalInput != 0.0f) state.PlaySound("menu_click_03");
 }
 
-void MenuFadeOut(CGameStateMenu& state) {
+void MenuFadeOut(CMenuScreen& state) {
   SMenuElement* fade = state.Element("menu_black_front");
   if (!fade || !fade->object || !fade->object->IsEnabled()) return;
   fade->colour.w = std::clamp(fade->colour.w - fade->fadeRate.w * state.frameTime, 0.0f, 1.0f);
-  SetColour(*fade);
+  state.ShowColour(*fade);
   if (fade->colour.w <= 0.0f) state.QueueEnable(*fade, false);
 }
 
-void VolumeRow(CGameStateMenu& state, const char* type, float& volume) {
+void VolumeRow(CMenuScreen& state, const char* type, float& volume) {
   const float before = volume;
   if (Right(state)) volume += 0.01f;
   if (Left(state)) volume -= 0.01f;
@@ -129,7 +140,7 @@ void VolumeRow(CGameStateMenu& state, const char* type, float& volume) {
   if (left) state.FlashElement(CStringHash((prefix + "_left_arrow").c_str()));
 }
 
-void VolumeReadOuts(CGameStateMenu& state) {
+void VolumeReadOuts(CMenuScreen& state) {
   if (!state.FrontEnd()) return;
   const SPendingOptions& pending = state.FrontEnd()->pending;
   const std::pair<const char*, float> rows[] = {{"musicvolume", pending.musicVolume},
@@ -147,7 +158,7 @@ void VolumeReadOuts(CGameStateMenu& state) {
   }
 }
 
-void ResolutionReadOut(CGameStateMenu& state) {
+void ResolutionReadOut(CMenuScreen& state) {
   if (!state.FrontEnd()) return;
   const SPendingOptions& pending = state.FrontEnd()->pending;
   const std::pair<const char*, float> sides[] = {{"resolution_width", pending.resolutionWidth},
@@ -162,7 +173,7 @@ void ResolutionReadOut(CGameStateMenu& state) {
   }
 }
 
-void ResetPendingGameConfig(CGameStateMenu& state) {
+void ResetPendingGameConfig(CMenuScreen& state) {
   if (!state.Options() || !state.FrontEnd()) return;
   SPendingOptions& pending = state.FrontEnd()->pending;
   const CGameOptions& options = *state.Options();
@@ -171,7 +182,7 @@ void ResetPendingGameConfig(CGameStateMenu& state) {
   pending.subtitles = options.subtitles;
 }
 
-void ResetPendingGraphics(CGameStateMenu& state) {
+void ResetPendingGraphics(CMenuScreen& state) {
   if (!state.Options() || !state.FrontEnd()) return;
   SPendingOptions& pending = state.FrontEnd()->pending;
   const CGameOptions& options = *state.Options();
@@ -192,7 +203,18 @@ void ResetPendingGraphics(CGameStateMenu& state) {
   pending.bloodDecals = options.bloodDecals;
 }
 
-void SaveGameConfig(CGameStateMenu& state) {
+void LoadPending(CMenuScreen& state) {
+  ResetPendingGameConfig(state);
+  ResetPendingGraphics(state);
+  CVandrel* app = state.App();
+  if (!app || !state.FrontEnd()) return;
+  SPendingOptions& pending = state.FrontEnd()->pending;
+  pending.musicVolume = app->audioManager.GetTypeVolume(CStringHash("music"));
+  pending.effectsVolume = app->audioManager.GetTypeVolume(CStringHash("sfx"));
+  pending.voicesVolume = app->audioManager.GetTypeVolume(CStringHash("voice"));
+}
+
+void SaveGameConfig(CMenuScreen& state) {
   state.PlaySound("menu_click_01");
   if (CGameOptions* options = state.Options(); options && state.FrontEnd()) {
     const SPendingOptions& pending = state.FrontEnd()->pending;
@@ -203,16 +225,12 @@ void SaveGameConfig(CGameStateMenu& state) {
     if (language >= 0) options->language = language;
     options->subtitles = pending.subtitles;
   }
-  state.CloseGameConfigPage();
-  state.OpenOptionsPage(CStringHash("menu_button_gameoptions"));
 }
 
-void BackGameConfig(CGameStateMenu& state) {
+void BackGameConfig(CMenuScreen& state) {
   state.PlaySound("menu_back_01");
   ResetPendingGameConfig(state);
   ApplyLanguageTextures(state);
-  state.CloseGameConfigPage();
-  state.OpenOptionsPage(CStringHash("menu_button_gameoptions"));
 }
 
 void RequestDeviceReset(gfx::CGraphicsManager& device, int width, int height, int antialiasing,
@@ -230,7 +248,7 @@ void RequestDeviceReset(gfx::CGraphicsManager& device, int width, int height, in
   device.resetRequested = 1;
 }
 
-void SaveGraphicsConfig(CGameStateMenu& state) {
+void SaveGraphicsConfig(CMenuScreen& state) {
   state.PlaySound("menu_click_01");
   CGameOptions* options = state.Options();
   if (options && state.FrontEnd()) {
@@ -257,18 +275,14 @@ void SaveGraphicsConfig(CGameStateMenu& state) {
                          options->antialiasing, options->vsync);
     }
   }
-  state.CloseGraphicsConfigPage();
-  state.OpenOptionsPage(CStringHash("menu_button_graphics"));
 }
 
-void BackGraphicsConfig(CGameStateMenu& state) {
+void BackGraphicsConfig(CMenuScreen& state) {
   state.PlaySound("menu_back_01");
   ResetPendingGraphics(state);
-  state.CloseGraphicsConfigPage();
-  state.OpenOptionsPage(CStringHash("menu_button_graphics"));
 }
 
-void ApplyLanguageTextures(CGameStateMenu& state) {
+void ApplyLanguageTextures(CMenuScreen& state) {
   if (!state.FrontEnd()) return;
   const bool spanish = state.FrontEnd()->pending.language.GetHash() == kLanguageSpa;
   for (auto& entry : state.FrontEnd()->menuTable) {
@@ -281,7 +295,7 @@ void ApplyLanguageTextures(CGameStateMenu& state) {
   ApplyMenuTitles(state);
 }
 
-void ApplyMenuTitles(CGameStateMenu& state) {
+void ApplyMenuTitles(CMenuScreen& state) {
   if (!state.FrontEnd()) return;
   const bool spanish = state.FrontEnd()->pending.language.GetHash() == kLanguageSpa;
   const std::string path = std::string(spanish ? "spa/" : "eng/") + "menu/MenuTitles_01.dds";

@@ -1,34 +1,19 @@
-// The main menu: its file, its elements' looks and fades, the backdrop and the
-// seven pages.
+// The main menu: the state, the backdrop and the seven pages.
 #include "game/flow/menu/MenuState.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
+#include <cmath>
+#include <string>
 
-#include "engine/core/Locks.h"
-#include "engine/core/Log.h"
-#include "engine/core/XmlFile.h"
-#include "engine/input/InputManager.h"
 #include "engine/objects/GameObject.h"
-#include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
-#include "game/flow/FileNumbers.h"
 #include "game/flow/GameOptions.h"
 #include "game/flow/Vandrel.h"
-#include "game/flow/menu/MenuPages.h"
 #include "platform/window/Window.h"
 
 namespace vd {
 
 namespace {
-
-const char* const kResolutionDigits[] = {
-    "resolution_width_unid",  "resolution_width_dec",  "resolution_width_cent",
-    "resolution_width_mil",   "resolution_x",          "resolution_height_unid",
-    "resolution_height_dec",  "resolution_height_cent", "resolution_height_mil"};
 
 const char* const kDifficulties[] = {"difficulty_easy", "difficulty_normal", "difficulty_hard"};
 const char* const kLanguages[] = {"language_eng", "language_spa"};
@@ -85,9 +70,13 @@ const char* const kNewGameRing[] = {"newgame_easy", "newgame_normal", "newgame_h
                                     "menu_button_back"};
 const char* const kOptionsRing[] = {"menu_button_gameoptions", "menu_button_graphics",
                                     "menu_button_sound", "menu_button_back"};
+// The difficulty row first: a game under way leaves it out.
 const char* const kGameConfigRing[] = {"option_difficulty", "option_language",
                                        "option_subtitles", "menu_button_save",
                                        "menu_button_back"};
+const char* const kDifficultyRow[] = {"option_difficulty",      "difficulty_left_arrow",
+                                      "difficulty_right_arrow", "difficulty_easy",
+                                      "difficulty_normal",      "difficulty_hard"};
 const char* const kGraphicsRing[] = {"option_resolution", "option_graphicsquality",
                                      "option_vsync",      "option_antialiasing",
                                      "option_dof",        "option_shadows",
@@ -96,262 +85,18 @@ const char* const kGraphicsRing[] = {"option_resolution", "option_graphicsqualit
                                      "menu_button_back"};
 const char* const kSoundRing[] = {"option_musicvolume", "option_effectsvolume",
                                   "option_voicesvolume", "menu_button_back"};
-
-// The position of the selection in a ring; -1 when it is not there.
-template <size_t N>
-int RingIndex(const char* const (&ring)[N], const CStringHash& selected) {
-  for (size_t i = 0; i < N; ++i)
-    if (selected == CStringHash(ring[i])) return static_cast<int>(i);
-  return -1;
-}
+const char* const kExitRing[] = {"exit_yes", "exit_no"};
 
 int NameIndex(const char* const* values, int count, const CStringHash& name) {
-  for (int i = 0; i < count; ++i)
-    if (name == CStringHash(values[i])) return i;
-  return -1;
-}
-
-const char* Attr(rapidxml::xml_node<>* node, const char* name) {
-  rapidxml::xml_attribute<>* a = node ? node->first_attribute(name) : nullptr;
-  return a ? a->value() : "";
-}
-
-void SetColour(SMenuElement& element) {
-  if (element.renderer)
-    element.renderer->SetShaderParameter(CStringHash("gColor"), 5, &element.colour);
+  return menu::RingIndex({values, count}, name);
 }
 
 }  // namespace
-
-// --- hooks ---
-
-bool CGameStateMenu::SlotPressed(int slot) const { return Pressed(slot); }
-
-float CGameStateMenu::SlotValue(int slot) const {
-  return m_app ? m_app->inputManager.GetAction(slot).value : 0.0f;
-}
-
-void CGameStateMenu::PlaySound(const char* name) {
-  if (m_app) m_app->audioManager.PlaySound(name, false);
-}
-
-void CGameStateMenu::QueueEnable(SMenuElement& element, bool enable) {
-  if (m_app && element.object) m_app->objectManager.QueueEnable(element.object, enable);
-}
-
-void CGameStateMenu::ShowTexture(SMenuElement& element, const std::string& texture) {
-  if (texture.empty()) return;
-  element.shown = texture;
-  if (!m_app || !element.renderer) return;
-  const gfx::CTexture* record = m_app->renderManager.FindTexture(CStringHash(texture.c_str()));
-  if (!record) return;  // neither loaded nor queued: the look stays
-  if (plat::gpu::BaseTexture* device = record->GetDeviceTexture()) {
-    element.renderer->SetShaderParameter(CStringHash("gTexDiffuse"), 7, device);
-    return;
-  }
-  // Queued but not made yet: the render side makes it within a few frames.
-  m_textureRetries.emplace_back(element.name.GetHash(), texture);
-}
-
-void CGameStateMenu::RetryTextures() {
-  if (m_textureRetries.empty() || !m_frontEnd) return;
-  std::vector<std::pair<uint32_t, std::string>> retries;
-  retries.swap(m_textureRetries);
-  for (const auto& retry : retries) {
-    auto it = m_frontEnd->menuTable.find(retry.first);
-    // A later look replaced this one meanwhile.
-    if (it == m_frontEnd->menuTable.end() || it->second.shown != retry.second) continue;
-    ShowTexture(it->second, retry.second);
-  }
-}
-
-void CGameStateMenu::SetTypeVolume(const char* type, float volume) {
-  if (m_app) m_app->audioManager.SetTypeVolume(CStringHash(type), volume);
-}
 
 void CGameStateMenu::QuitGame() {
   if (!m_app) return;
   m_app->quitRequested = 1;
   plat::PostQuit(0);
-}
-
-// --- elements ---
-
-SMenuElement* CGameStateMenu::Element(const CStringHash& name) {
-  if (!m_frontEnd || name.IsNoName()) return nullptr;
-  auto it = m_frontEnd->menuTable.find(name.GetHash());
-  return it == m_frontEnd->menuTable.end() ? nullptr : &it->second;
-}
-
-void CGameStateMenu::HighlightElement(const CStringHash& name) {
-  if (SMenuElement* element = Element(name)) ShowTexture(*element, element->highlighted);
-}
-
-void CGameStateMenu::UnhighlightElement(const CStringHash& name) {
-  if (SMenuElement* element = Element(name)) ShowTexture(*element, element->normal);
-}
-
-void CGameStateMenu::SelectElement(const CStringHash& name) {
-  UnhighlightElement(selected);
-  if (!name.IsNoName() && name.c_str()[0]) {
-    selected = name;
-    selected.MakeOwned();  // callers may pass names built on the fly
-  }
-  HighlightElement(selected);
-}
-
-void CGameStateMenu::FlashElement(const CStringHash& name) {
-  flashing = name;
-  flashing.MakeOwned();
-  SMenuElement* element = Element(name);
-  if (!element) return;
-  element->colour = plat::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
-  element->fadeRate = plat::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
-  // Without a fade time the flash still ends: the next update restores the element
-  // (a countdown of 0 would keep it lit for ever).
-  element->countdown = element->fadeTime > 0.0f ? element->fadeTime
-                                                : std::numeric_limits<float>::min();
-  ShowTexture(*element, element->highlighted);
-}
-
-void CGameStateMenu::HighlightResolution() {
-  for (const char* digit : kResolutionDigits) HighlightElement(CStringHash(digit));
-}
-
-void CGameStateMenu::UnhighlightResolution() {
-  for (const char* digit : kResolutionDigits) UnhighlightElement(CStringHash(digit));
-}
-
-void CGameStateMenu::EnableElement(const CStringHash& name, bool enable) {
-  if (SMenuElement* element = Element(name)) QueueEnable(*element, enable);
-}
-
-void CGameStateMenu::UpdateElementFades(float dt) {
-  if (!m_frontEnd) return;
-  for (auto& entry : m_frontEnd->menuTable) {
-    SMenuElement& e = entry.second;
-    if (e.object && !e.object->IsEnabled()) continue;
-    if (!(e.countdown > 0.0f)) continue;
-    e.countdown -= dt;
-    if (e.countdown <= e.visibleTime && e.countdown > 0.0f && e.colour.w > 0.35f) {
-      e.colour.w = std::clamp(e.colour.w - e.fadeRate.w * dt, 0.0f, 1.0f);
-      e.colour.x = std::clamp(e.colour.x + e.fadeRate.x * dt, 0.0f, 1.0f);
-      e.colour.y = std::clamp(e.colour.y + e.fadeRate.y * dt, 0.0f, 1.0f);
-      e.colour.z = std::clamp(e.colour.z + e.fadeRate.z * dt, 0.0f, 1.0f);
-      SetColour(e);
-      continue;
-    }
-    // A countdown that ends on exactly 0 is over as well: the element must not
-    // stay lit with its countdown spent.
-    if (e.countdown <= 0.0f || e.colour.w > 0.35f) {
-      e.countdown = std::max(e.countdown, 0.0f);
-      ShowTexture(e, e.normal);
-      e.colour = plat::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
-      SetColour(e);
-    }
-  }
-}
-
-// --- the file ---
-
-bool CGameStateMenu::LoadMenuFile(const char* path) {
-  utl::CXmlFile file;
-  switch (file.Load(path)) {
-    case utl::CXmlFile::EResult::Missing:
-      utl::LogPrintf("Menu: %s is missing or empty\n", path);
-      return false;
-    case utl::CXmlFile::EResult::Malformed:
-      utl::LogPrintf("Menu: %s is not valid XML: %s\n", path, file.Error().c_str());
-      return false;
-    case utl::CXmlFile::EResult::Ok:
-      break;
-  }
-  rapidxml::xml_node<>* root = file.Document().first_node();
-  if (!root) {
-    utl::LogPrintf("Menu: %s has no root element\n", path);
-    return false;
-  }
-  if (!m_frontEnd) return true;
-  CFrontEndData& fe = *m_frontEnd;
-  const int width = ReadFileInt(Attr(root, "width"), path, "width");
-  const int height = ReadFileInt(Attr(root, "height"), path, "height");
-  if (width > 0 && height > 0) {
-    fe.menuWidth = width;
-    fe.menuHeight = height;
-  } else {
-    // Every picture is placed and scaled against this size: without one the whole
-    // menu would be drawn at no size at all.
-    if (fe.menuWidth <= 0 || fe.menuHeight <= 0) {
-      fe.menuWidth = kLayoutWidth;
-      fe.menuHeight = kLayoutHeight;
-    }
-    utl::LogPrintf("Menu: %s: width and height must be positive (%d x %d); the menu keeps %d x %d\n",
-                   path, width, height, fe.menuWidth, fe.menuHeight);
-  }
-  fe.menuDepth = ReadFileInt(Attr(root, "depth"), path, "depth");
-  fe.menuAspectRatio = static_cast<float>(fe.menuWidth) / static_cast<float>(fe.menuHeight);
-  if (m_app) {
-    std::vector<obj::CGameObject*> objects;
-    m_app->objectManager.GetGameObjectsByTemplate(CStringHash(kMenuTemplate), objects);
-    for (obj::CGameObject* object : objects) {
-      gfx::CRenderer* renderer = object ? object->GetComponent<gfx::CRenderer>() : nullptr;
-      if (!renderer) continue;
-      renderer->SetShaderParameter(CStringHash("gBaseWidth"), 0, &fe.menuWidth);
-      renderer->SetShaderParameter(CStringHash("gBaseHeight"), 0, &fe.menuHeight);
-      renderer->SetShaderParameter(CStringHash("gBaseDepth"), 0, &fe.menuDepth);
-      renderer->SetShaderParameter(CStringHash("gBaseAspectRatio"), 2, &fe.menuAspectRatio);
-    }
-  }
-  rapidxml::xml_node<>* alpha = root->first_node("alpha");
-  const float value = static_cast<float>(std::atof(Attr(alpha, "value")));
-  const float speed = static_cast<float>(std::atof(Attr(alpha, "speed")));
-  const float fadeTime = static_cast<float>(std::atof(Attr(alpha, "fade_time")));
-  const float visibleTime = static_cast<float>(std::atof(Attr(alpha, "visible_time")));
-  const bool spanish =
-      m_options && m_options->language == m_options->ValueOf(CGameOptions::kLanguage,
-                                                             CStringHash("language_spa"));
-
-  for (rapidxml::xml_node<>* node = root->first_node("menu_element"); node;
-       node = node->next_sibling("menu_element")) {
-    const char* name = Attr(node, "name");
-    rapidxml::xml_node<>* keys[3] = {node->first_node("key"), nullptr, nullptr};
-    if (keys[0]) keys[1] = keys[0]->next_sibling();
-    if (keys[1]) keys[2] = keys[1]->next_sibling();
-    if (!name[0] || !keys[2]) {
-      utl::LogPrintf("Menu: %s: menu_element \"%s\" needs a name and three keys; skipped\n",
-                     path, name);
-      continue;
-    }
-    const CStringHash hash(name);
-    SMenuElement& e = fe.menuTable[hash.GetHash()];
-    // Assignment borrows: the record keeps its own copy of the file's text.
-    e.name = hash;
-    e.name.MakeOwned();
-    e.object = m_app ? m_app->objectManager.GetGameObjectByName(hash) : nullptr;
-    e.transform = e.object ? e.object->GetComponent<gfx::CTransform>() : nullptr;
-    e.renderer = e.object ? e.object->GetComponent<gfx::CRenderer>() : nullptr;
-    const std::string highlighted = Attr(keys[0], "value");
-    const std::string normal = Attr(keys[1], "value");
-    e.engHighlighted = "eng/" + highlighted;
-    e.engNormal = "eng/" + normal;
-    e.spaHighlighted = "spa/" + highlighted;
-    e.spaNormal = "spa/" + normal;
-    e.highlighted = spanish ? e.spaHighlighted : e.engHighlighted;
-    e.normal = spanish ? e.spaNormal : e.engNormal;
-    e.page = CStringHash(Attr(keys[2], "value"));
-    e.page.MakeOwned();
-    e.colour = plat::Vec4(1.0f, 1.0f, 1.0f, value);
-    e.fadeRate = plat::Vec4(1.0f, 1.0f, 1.0f, speed);
-    e.fadeTime = fadeTime;
-    e.visibleTime = visibleTime;
-    e.countdown = 0.0f;
-    if (e.renderer) {
-      const plat::Vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
-      e.renderer->SetShaderParameter(CStringHash("gColor"), 5, &white);
-    }
-    QueueEnable(e, false);
-  }
-  return true;
 }
 
 // --- the state ---
@@ -402,10 +147,7 @@ bool CGameStateMenu::OnEnter() {
     fogMiddle.renderer->SetShaderParameter(CStringHash("gUVOffset"), 3, &fogMiddle.uvOffset);
 
   // The pending values start as the options are.
-  if (m_options) {
-    menu::ResetPendingGameConfig(*this);
-    menu::ResetPendingGraphics(*this);
-  }
+  menu::LoadPending(*this);
   menu::ApplyLanguageTextures(*this);
   HighlightElement(CStringHash("menu_button_newgame"));
   menu::ShowPage(*this, CStringHash("main_menu"));
@@ -413,10 +155,6 @@ bool CGameStateMenu::OnEnter() {
   if (m_app) {
     SetResolutions(m_app->graphicsManager.GetResolutions(), fe.pending.resolutionWidth,
                    fe.pending.resolutionHeight);
-    sfx::CAudioManager& audio = m_app->audioManager;
-    fe.pending.musicVolume = audio.GetTypeVolume(CStringHash("music"));
-    fe.pending.effectsVolume = audio.GetTypeVolume(CStringHash("sfx"));
-    fe.pending.voicesVolume = audio.GetTypeVolume(CStringHash("voice"));
     for (int i : {CFrontEndData::kMenuBackgroundZombies, CFrontEndData::kMenuBackgroundFogMiddle,
                   CFrontEndData::kMenuBackgroundFogFront, CFrontEndData::kMenuBackgroundJoe})
       if (fe.menuElements[i].object) m_app->objectManager.QueueEnable(fe.menuElements[i].object, true);
@@ -427,7 +165,7 @@ bool CGameStateMenu::OnEnter() {
     QueueEnable(*black, true);
     black->colour = plat::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
     black->fadeRate = plat::Vec4(1.0f, 1.0f, 1.0f, 0.4f);
-    SetColour(*black);
+    ShowColour(*black);
   }
   EnableElement(CStringHash("menu_blackening"), false);
   return loaded;
@@ -477,7 +215,21 @@ bool CGameStateMenu::Update(float dt) {
   return true;
 }
 
-// --- page helpers of this file ---
+// --- what the pages share ---
+
+menu::SRing CGameStateMenu::GameConfigRing() const {
+  const menu::SRing all = menu::Ring(kGameConfigRing);
+  return OffersDifficulty() ? all : menu::SRing{all.names + 1, all.count - 1};
+}
+
+bool CGameStateMenu::MoveInRing(const menu::SRing& ring) {
+  const int step = menu::Vertical(*this);
+  if (step == 0) return false;
+  HighlightRowValue(selected, false);
+  SelectElement(CStringHash(menu::RingStep(ring, selected, step)));
+  HighlightRowValue(selected, true);
+  return true;
+}
 
 void CGameStateMenu::HighlightRowValue(const CStringHash& row, bool on) {
   if (!m_frontEnd) return;
@@ -555,23 +307,18 @@ void CGameStateMenu::CloseMainMenuPage() {
 }
 
 void CGameStateMenu::UpdateMainMenuPage() {
-  const int at = RingIndex(kMainRing, selected);
-  if (menu::Up(*this)) return SelectElement(CStringHash(kMainRing[at < 0 ? 0 : (at + 2) % 3]));
-  if (menu::Down(*this)) return SelectElement(CStringHash(kMainRing[at < 0 ? 0 : (at + 1) % 3]));
-  if (!menu::Accept(*this)) return;
-  if (selected == CStringHash("menu_button_newgame")) {
-    PlaySound("menu_click_01");
-    CloseMainMenuPage();
+  if (MoveInRing(menu::Ring(kMainRing)) || !menu::Accept(*this)) return;
+  const CStringHash newGame("menu_button_newgame"), options("menu_button_options"),
+      exit("menu_button_exit");
+  if (selected != newGame && selected != options && selected != exit) return;
+  PlaySound("menu_click_01");
+  CloseMainMenuPage();
+  if (selected == newGame)
     OpenNewGamePage();
-  } else if (selected == CStringHash("menu_button_options")) {
-    PlaySound("menu_click_01");
-    CloseMainMenuPage();
+  else if (selected == options)
     OpenOptionsPage(CStringHash("menu_button_gameoptions"));
-  } else if (selected == CStringHash("menu_button_exit")) {
-    PlaySound("menu_click_01");
-    CloseMainMenuPage();
+  else
     OpenExitPage();
-  }
 }
 
 // --- 1: new game ---
@@ -597,10 +344,6 @@ void CGameStateMenu::CloseNewGamePage() {
 }
 
 void CGameStateMenu::UpdateNewGamePage() {
-  auto setDifficulty = [this](const CStringHash&, const CStringHash& to) {
-    const int at = RingIndex(kNewGameRing, to);
-    if (at >= 0 && at < 3 && m_frontEnd) m_frontEnd->pending.difficulty = CStringHash(kDifficulties[at]);
-  };
   const bool back = menu::Back(*this);
   auto goBack = [&](bool restore) {
     PlaySound("menu_back_01");
@@ -609,27 +352,21 @@ void CGameStateMenu::UpdateNewGamePage() {
     if (restore && m_frontEnd && m_options)
       m_frontEnd->pending.difficulty = m_options->NameOf(CGameOptions::kDifficulty, m_options->difficulty);
   };
-  do {
-    const int n = 4;
-    const int at = RingIndex(kNewGameRing, selected);
-    int to = -1;
-    if (menu::Up(*this)) to = at < 0 ? 0 : (at + n - 1) % n;
-    else if (menu::Down(*this)) to = at < 0 ? 0 : (at + 1) % n;
-    if (to >= 0) {
-      SelectElement(CStringHash(kNewGameRing[to]));
-      setDifficulty(selected, selected);
-      break;
-    }
-    if (!menu::Accept(*this)) break;
+  if (MoveInRing(menu::Ring(kNewGameRing))) {
+    // The difficulty follows the highlight; the back button leaves it.
+    const int at = menu::RingIndex(menu::Ring(kNewGameRing), selected);
+    if (at >= 0 && at < 3 && m_frontEnd)
+      m_frontEnd->pending.difficulty = CStringHash(kDifficulties[at]);
+  } else if (menu::Accept(*this)) {
     if (selected == CStringHash("menu_button_back")) {
       goBack(false);
       return;
     }
-    if (RingIndex(kNewGameRing, selected) >= 0) {
+    if (menu::RingIndex(menu::Ring(kNewGameRing), selected) >= 0) {
       StartNewGame();
       return;
     }
-  } while (false);
+  }
   if (back && page == kPageNewGame) goBack(true);
 }
 
@@ -664,45 +401,33 @@ void CGameStateMenu::CloseOptionsPage() {
   EnableElement(CStringHash("menu_button_back"), false);
 }
 
+void CGameStateMenu::LeaveOptionsPage(bool) {
+  OpenMainMenuPage(CStringHash("menu_button_options"));
+}
+
 void CGameStateMenu::UpdateOptionsPage() {
   const bool back = menu::Back(*this);
-  auto leave = [this] {
-    PlaySound("menu_back_01");
-    CloseOptionsPage();
-    OpenMainMenuPage(CStringHash("menu_button_options"));
-  };
-  const int n = 4;
-  const int at = RingIndex(kOptionsRing, selected);
-  int to = -1;
-  if (menu::Up(*this)) to = at < 0 ? 0 : (at + n - 1) % n;
-  else if (menu::Down(*this)) to = at < 0 ? 0 : (at + 1) % n;
-  if (to >= 0) {
-    SelectElement(CStringHash(kOptionsRing[to]));
-  } else if (menu::Accept(*this)) {
-    if (selected == CStringHash("menu_button_gameoptions")) {
+  bool backButton = false;
+  if (!MoveInRing(menu::Ring(kOptionsRing)) && menu::Accept(*this)) {
+    const CStringHash gameOptions("menu_button_gameoptions"), graphics("menu_button_graphics"),
+        sound("menu_button_sound");
+    if (selected == gameOptions || selected == graphics || selected == sound) {
       PlaySound("menu_click_01");
       CloseOptionsPage();
-      OpenGameConfigPage(CStringHash("option_difficulty"));
+      if (selected == gameOptions)
+        OpenGameConfigPage(CStringHash(GameConfigRing().names[0]));
+      else if (selected == graphics)
+        OpenGraphicsConfigPage();
+      else
+        OpenSoundConfigPage();
       return;
     }
-    if (selected == CStringHash("menu_button_graphics")) {
-      PlaySound("menu_click_01");
-      CloseOptionsPage();
-      OpenGraphicsConfigPage();
-      return;
-    }
-    if (selected == CStringHash("menu_button_sound")) {
-      PlaySound("menu_click_01");
-      CloseOptionsPage();
-      OpenSoundConfigPage();
-      return;
-    }
-    if (selected == CStringHash("menu_button_back")) {
-      leave();
-      return;
-    }
+    backButton = selected == CStringHash("menu_button_back");
   }
-  if (back) leave();
+  if (!back && !backButton) return;
+  PlaySound("menu_back_01");
+  CloseOptionsPage();
+  LeaveOptionsPage(backButton);
 }
 
 // --- 3: game options ---
@@ -722,6 +447,8 @@ void CGameStateMenu::OpenGameConfigPage(const CStringHash& select) {
   SelectElement(select);
   if (select == CStringHash("option_difficulty") || select == CStringHash("option_language"))
     HighlightRowValue(select, true);
+  if (!OffersDifficulty())
+    for (const char* name : kDifficultyRow) EnableElement(CStringHash(name), false);
   page = kPageGameConfig;
 }
 
@@ -736,22 +463,23 @@ void CGameStateMenu::CloseGameConfigPage() {
   EnableElement(CStringHash("menu_button_back"), false);
 }
 
+bool CGameStateMenu::EndOptionPage(bool back, bool buttons, void (*save)(CMenuScreen&),
+                                   void (*drop)(CMenuScreen&)) {
+  if (buttons && menu::Accept(*this)) {
+    if (selected == CStringHash("menu_button_save")) {
+      save(*this);
+      return true;
+    }
+    back |= selected == CStringHash("menu_button_back");
+  }
+  if (back) drop(*this);
+  return back;
+}
+
 void CGameStateMenu::UpdateGameConfigPage() {
   const bool back = menu::Back(*this);
-  do {
-    const int n = 5;
-    const int at = RingIndex(kGameConfigRing, selected);
-    int to = -1;
-    if (menu::Up(*this)) to = at < 0 ? 0 : (at + n - 1) % n;
-    else if (menu::Down(*this)) to = at < 0 ? 0 : (at + 1) % n;
-    if (to >= 0) {
-      const CStringHash from = selected;
-      HighlightRowValue(from, false);
-      SelectElement(CStringHash(kGameConfigRing[to]));
-      HighlightRowValue(selected, true);
-      break;
-    }
-    if (!m_frontEnd) break;
+  const bool moved = MoveInRing(GameConfigRing());
+  if (!moved && m_frontEnd) {
     SPendingOptions& p = m_frontEnd->pending;
     if (selected == CStringHash("option_difficulty")) {
       StepValue(p.difficulty, kDifficulties, 3, "difficulty_left_arrow", "difficulty_right_arrow",
@@ -768,17 +496,11 @@ void CGameStateMenu::UpdateGameConfigPage() {
       StepFlag(p.subtitles, "subtitles_off", "subtitles_on", "subtitles_left_arrow",
                "subtitles_right_arrow", true);
     }
-    if (!menu::Accept(*this)) break;
-    if (selected == CStringHash("menu_button_save")) {
-      menu::SaveGameConfig(*this);
-      return;
-    }
-    if (selected == CStringHash("menu_button_back")) {
-      menu::BackGameConfig(*this);
-      return;
-    }
-  } while (false);
-  if (back && page == kPageGameConfig) menu::BackGameConfig(*this);
+  }
+  if (!EndOptionPage(back, !moved && m_frontEnd, menu::SaveGameConfig, menu::BackGameConfig))
+    return;
+  CloseGameConfigPage();
+  OpenOptionsPage(CStringHash("menu_button_gameoptions"));
 }
 
 // --- 4: graphics ---
@@ -856,31 +578,19 @@ void CGameStateMenu::ApplyQualityPreset() {
 void CGameStateMenu::UpdateGraphicsConfigPage() {
   menu::ResolutionReadOut(*this);
   const bool back = menu::Back(*this);
-  do {
-    const int n = static_cast<int>(sizeof(kGraphicsRing) / sizeof(kGraphicsRing[0]));
-    const int at = RingIndex(kGraphicsRing, selected);
-    int to = -1;
-    if (menu::Up(*this)) to = at < 0 ? 0 : (at + n - 1) % n;
-    else if (menu::Down(*this)) to = at < 0 ? 0 : (at + 1) % n;
-    if (to >= 0) {
-      HighlightRowValue(selected, false);
-      SelectElement(CStringHash(kGraphicsRing[to]));
-      HighlightRowValue(selected, true);
-      break;
-    }
-    if (!m_frontEnd) break;
+  const bool moved = MoveInRing(menu::Ring(kGraphicsRing));
+  if (!moved && m_frontEnd) {
     SPendingOptions& p = m_frontEnd->pending;
-    if (selected == CStringHash("option_resolution")) {
-      if (horizontalInput != 0.0f && !resolutions.empty()) {
-        const size_t count = resolutions.size();
-        resolutionCursor = std::min(resolutionCursor, count - 1);
-        resolutionCursor = horizontalInput > 0.0f ? (resolutionCursor + 1) % count
-                                                  : (resolutionCursor + count - 1) % count;
-        p.resolutionWidth = resolutions[resolutionCursor].width;
-        p.resolutionHeight = resolutions[resolutionCursor].height;
-        FlashElement(CStringHash(horizontalInput > 0.0f ? "resolution_right_arrow"
-                                                        : "resolution_left_arrow"));
-      }
+    if (selected == CStringHash("option_resolution") && horizontalInput != 0.0f &&
+        !resolutions.empty()) {
+      const size_t count = resolutions.size();
+      resolutionCursor = std::min(resolutionCursor, count - 1);
+      resolutionCursor = horizontalInput > 0.0f ? (resolutionCursor + 1) % count
+                                                : (resolutionCursor + count - 1) % count;
+      p.resolutionWidth = resolutions[resolutionCursor].width;
+      p.resolutionHeight = resolutions[resolutionCursor].height;
+      FlashElement(
+          CStringHash(horizontalInput > 0.0f ? "resolution_right_arrow" : "resolution_left_arrow"));
     }
     for (const SNameRow& row : kGraphicsNames)
       if (selected == CStringHash(row.row) &&
@@ -892,17 +602,12 @@ void CGameStateMenu::UpdateGraphicsConfigPage() {
     for (const SFlagRow& row : kGraphicsFlags)
       if (selected == CStringHash(row.row))
         StepFlag(p.*(row.flag), row.off, row.on, row.left, row.right, true);
-    if (!menu::Accept(*this)) break;
-    if (selected == CStringHash("menu_button_save")) {
-      menu::SaveGraphicsConfig(*this);
-      return;
-    }
-    if (selected == CStringHash("menu_button_back")) {
-      menu::BackGraphicsConfig(*this);
-      return;
-    }
-  } while (false);
-  if (back && page == kPageGraphicsConfig) menu::BackGraphicsConfig(*this);
+  }
+  if (!EndOptionPage(back, !moved && m_frontEnd, menu::SaveGraphicsConfig,
+                     menu::BackGraphicsConfig))
+    return;
+  CloseGraphicsConfigPage();
+  OpenOptionsPage(CStringHash("menu_button_graphics"));
 }
 
 // --- 5: sound ---
@@ -926,18 +631,8 @@ void CGameStateMenu::CloseSoundConfigPage() {
 
 void CGameStateMenu::UpdateSoundConfigPage() {
   menu::VolumeReadOuts(*this);
-  const bool back = menu::Back(*this);
-  const int n = 4;
-  const int at = RingIndex(kSoundRing, selected);
-  int to = -1;
-  if (menu::Up(*this)) to = at < 0 ? 0 : (at + n - 1) % n;
-  else if (menu::Down(*this)) to = at < 0 ? 0 : (at + 1) % n;
-  bool leave = back;
-  if (to >= 0) {
-    HighlightRowValue(selected, false);
-    SelectElement(CStringHash(kSoundRing[to]));
-    HighlightRowValue(selected, true);
-  } else {
+  bool leave = menu::Back(*this);
+  if (!MoveInRing(menu::Ring(kSoundRing))) {
     if (m_frontEnd) {
       SPendingOptions& p = m_frontEnd->pending;
       if (selected == CStringHash("option_musicvolume")) menu::VolumeRow(*this, "music", p.musicVolume);
@@ -968,21 +663,22 @@ void CGameStateMenu::CloseExitPage() {
   EnableElement(CStringHash("phrase_exit"), false);
 }
 
+void CGameStateMenu::AnswerExitYes() { QuitGame(); }
+
+void CGameStateMenu::AnswerExitNo() { OpenMainMenuPage(CStringHash("menu_button_exit")); }
+
 void CGameStateMenu::UpdateExitPage() {
-  if (menu::Up(*this) || menu::Down(*this)) {
-    SelectElement(CStringHash(selected == CStringHash("exit_yes") ? "exit_no" : "exit_yes"));
-    return;
-  }
+  if (MoveInRing(menu::Ring(kExitRing))) return;
   const bool accept = menu::Accept(*this);
   if (accept && selected == CStringHash("exit_yes")) {
     PlaySound("menu_click_01");
-    QuitGame();
+    AnswerExitYes();
     return;
   }
   if ((accept && selected == CStringHash("exit_no")) || menu::Back(*this)) {
     PlaySound("menu_back_01");
     CloseExitPage();
-    OpenMainMenuPage(CStringHash("menu_button_exit"));
+    AnswerExitNo();
   }
 }
 

@@ -18,32 +18,21 @@ namespace {
 // The pause menu's main page, top to bottom.
 const char* const kMainRing[] = {"menu_button_resumegame", "menu_button_optionspause",
                                  "menu_button_gotomainmenu", "menu_button_exitpause"};
-// Its options page: the main menu's, whose back leads to the pause page.
-const char* const kOptionsRing[] = {"menu_button_gameoptions", "menu_button_graphics",
-                                    "menu_button_sound", "menu_button_back"};
-// Its game options: the difficulty of a game under way is not changed.
-const char* const kGameOptionsRing[] = {"option_language", "option_subtitles", "menu_button_save",
-                                        "menu_button_back"};
-// The difficulty row of the game-options page, hidden in the pause.
-const char* const kDifficultyRow[] = {"option_difficulty", "difficulty_left_arrow",
-                                      "difficulty_right_arrow", "difficulty_easy",
-                                      "difficulty_normal", "difficulty_hard"};
-const char* const kLanguages[] = {"language_eng", "language_spa"};
 
-template <size_t N>
-int RingIndex(const char* const (&ring)[N], const CStringHash& selected) {
-  for (size_t i = 0; i < N; ++i)
-    if (selected == CStringHash(ring[i])) return static_cast<int>(i);
-  return -1;
-}
-
-// The ring's element up (-1) or down (+1) of the selection; the first when the
-// selection is not in the ring.
-template <size_t N>
-const char* RingStep(const char* const (&ring)[N], const CStringHash& selected, int step) {
-  const int at = RingIndex(ring, selected);
-  const int n = static_cast<int>(N);
-  return ring[at < 0 ? 0 : (at + step + n) % n];
+// The pause page that runs the menu's option page; -1 for the menu's other pages.
+int PausePageOf(int menuPage) {
+  switch (menuPage) {
+    case CGameStateMenu::kPageOptions:
+      return CGameStatePause::kPauseOptions;
+    case CGameStateMenu::kPageGameConfig:
+      return CGameStatePause::kPauseGameOptions;
+    case CGameStateMenu::kPageGraphicsConfig:
+      return CGameStatePause::kPauseGraphics;
+    case CGameStateMenu::kPageSoundConfig:
+      return CGameStatePause::kPauseSound;
+    default:
+      return -1;
+  }
 }
 
 }  // namespace
@@ -66,15 +55,10 @@ bool CGameStatePause::OnEnter() {
 
   // The option pages start from the options in force, as the main menu's do.
   if (m_options && m_frontEnd) {
-    menu::ResetPendingGameConfig(*this);
+    menu::LoadPending(*this);
     // A language tried on the game options and left by the pause key was never
     // saved: the pictures go back to the saved one.
     menu::ApplyLanguageTextures(*this);
-    menu::ResetPendingGraphics(*this);
-    SPendingOptions& pending = m_frontEnd->pending;
-    pending.musicVolume = app.audioManager.GetTypeVolume(CStringHash("music"));
-    pending.effectsVolume = app.audioManager.GetTypeVolume(CStringHash("sfx"));
-    pending.voicesVolume = app.audioManager.GetTypeVolume(CStringHash("voice"));
   }
   SetResolutions(app.graphicsManager.GetResolutions(), static_cast<float>(app.screenWidth),
                  static_cast<float>(app.screenHeight));
@@ -112,6 +96,7 @@ void CGameStatePause::EnablePauseScreen(bool enable) {
 void CGameStatePause::ReopenPauseMain(const char* select) {
   menu::ShowPage(*this, CStringHash("pause"));
   SelectElement(CStringHash(select));
+  page = kPageMainMenu;
   m_pausePage = kPauseMain;
 }
 
@@ -142,37 +127,36 @@ bool CGameStatePause::Update(float dt) {
       UpdateOptionsPage();
       break;
     case kPauseGameOptions:
-      UpdateGameOptionsPage();
+      UpdateGameConfigPage();
       break;
     case kPauseGraphics:
       UpdateGraphicsConfigPage();
-      if (page == kPageOptions) {
-        ApplyGraphics();
-        m_pausePage = kPauseOptions;
-      }
+      // Saved or not, play goes on with what the options now hold.
+      if (page == kPageOptions) ApplyGraphics();
       break;
     case kPauseSound:
       UpdateSoundConfigPage();
-      if (page == kPageOptions) m_pausePage = kPauseOptions;
       break;
     case kPauseGoToMainMenu:
-      UpdateGoToMainMenuPage();
-      break;
     case kPauseQuit:
-      UpdateQuitPage();
+      UpdateExitPage();
       break;
     default:
       ReopenPauseMain(kMainRing[0]);
       break;
   }
+  // The option pages lead from one to another as in the main menu.
+  if (m_pausePage >= kPauseOptions && m_pausePage <= kPauseSound) {
+    const int shown = PausePageOf(page);
+    if (shown >= 0) m_pausePage = shown;
+  }
   return true;
 }
 
 void CGameStatePause::UpdateMainPage() {
-  if (menu::Up(*this)) return SelectElement(CStringHash(RingStep(kMainRing, selected, -1)));
-  if (menu::Down(*this)) return SelectElement(CStringHash(RingStep(kMainRing, selected, 1)));
-  if (!menu::Accept(*this)) return;
-  const int at = RingIndex(kMainRing, selected);
+  const menu::SRing ring = menu::Ring(kMainRing);
+  if (MoveInRing(ring) || !menu::Accept(*this)) return;
+  const int at = menu::RingIndex(ring, selected);
   if (at < 0) return;
   PlaySound("menu_click_01");
   menu::HidePage(*this, CStringHash("pause"));
@@ -184,15 +168,10 @@ void CGameStatePause::UpdateMainPage() {
       OpenOptionsPage(CStringHash("menu_button_gameoptions"));
       m_pausePage = kPauseOptions;
       break;
-    case 2:
-      OpenExitPage();
-      menu::HidePage(*this, CStringHash("main_menu"));
-      m_pausePage = kPauseGoToMainMenu;
-      break;
     default:
       OpenExitPage();
       menu::HidePage(*this, CStringHash("main_menu"));
-      m_pausePage = kPauseQuit;
+      m_pausePage = at == 2 ? kPauseGoToMainMenu : kPauseQuit;
       break;
   }
 }
@@ -210,118 +189,25 @@ void CGameStatePause::Resume() {
   next = kStateInGame;
 }
 
-void CGameStatePause::UpdateOptionsPage() {
-  const bool back = menu::Back(*this);
-  if (menu::Up(*this)) {
-    SelectElement(CStringHash(RingStep(kOptionsRing, selected, -1)));
-  } else if (menu::Down(*this)) {
-    SelectElement(CStringHash(RingStep(kOptionsRing, selected, 1)));
-  } else if (menu::Accept(*this)) {
-    if (selected == CStringHash("menu_button_gameoptions")) {
-      PlaySound("menu_click_01");
-      CloseOptionsPage();
-      OpenGameOptions();
-      return;
-    }
-    if (selected == CStringHash("menu_button_graphics")) {
-      PlaySound("menu_click_01");
-      CloseOptionsPage();
-      OpenGraphicsConfigPage();
-      m_pausePage = kPauseGraphics;
-      return;
-    }
-    if (selected == CStringHash("menu_button_sound")) {
-      PlaySound("menu_click_01");
-      CloseOptionsPage();
-      OpenSoundConfigPage();
-      m_pausePage = kPauseSound;
-      return;
-    }
-    if (selected == CStringHash("menu_button_back")) {
-      PlaySound("menu_back_01");
-      CloseOptionsPage();
-      ReopenPauseMain("menu_button_optionspause");
-      return;
-    }
-  }
-  if (back) {
-    PlaySound("menu_back_01");
-    CloseOptionsPage();
-    ReopenPauseMain(kMainRing[0]);
-  }
+void CGameStatePause::LeaveOptionsPage(bool backButton) {
+  ReopenPauseMain(backButton ? "menu_button_optionspause" : kMainRing[0]);
 }
 
-void CGameStatePause::OpenGameOptions() {
-  OpenGameConfigPage(CStringHash("option_language"));
-  for (const char* name : kDifficultyRow) EnableElement(CStringHash(name), false);
-  m_pausePage = kPauseGameOptions;
+void CGameStatePause::AnswerExitYes() {
+  if (m_pausePage != kPauseGoToMainMenu) return CGameStateMenu::AnswerExitYes();
+  ToggleBlur();
+  // Not one of the menu's pages: the menu's entry would leave it over its backdrop.
+  EnablePauseScreen(false);
+  m_app->ExitToMainMenu();
+  // The menu's song, as after the credits: the menu's entry does not start it.
+  m_app->audioManager.PlaySong("main_menu_01", true);
+  running = 0;
+  next = kStateMenu;
 }
 
-void CGameStatePause::UpdateGameOptionsPage() {
-  const bool back = menu::Back(*this);
-  do {
-    const bool up = menu::Up(*this);
-    if (up || menu::Down(*this)) {
-      const CStringHash from = selected;
-      HighlightRowValue(from, false);
-      SelectElement(CStringHash(RingStep(kGameOptionsRing, from, up ? -1 : 1)));
-      HighlightRowValue(selected, true);
-      break;
-    }
-    if (!m_frontEnd) break;
-    SPendingOptions& p = m_frontEnd->pending;
-    if (selected == CStringHash("option_language")) {
-      if (StepValue(p.language, kLanguages, 2, "language_left_arrow", "language_right_arrow", true)) {
-        menu::ApplyLanguageTextures(*this);
-        HighlightRowValue(selected, true);
-        FlashElement(CStringHash(horizontalInput > 0.0f ? "language_right_arrow"
-                                                        : "language_left_arrow"));
-      }
-    } else if (selected == CStringHash("option_subtitles")) {
-      StepFlag(p.subtitles, "subtitles_off", "subtitles_on", "subtitles_left_arrow",
-               "subtitles_right_arrow", true);
-    }
-    if (!menu::Accept(*this)) break;
-    if (selected == CStringHash("menu_button_save")) menu::SaveGameConfig(*this);
-    else if (selected == CStringHash("menu_button_back")) menu::BackGameConfig(*this);
-  } while (false);
-  if (back && page == kPageGameConfig) menu::BackGameConfig(*this);
-  // Save and back close the page and open the options with their button selected.
-  if (page == kPageOptions) m_pausePage = kPauseOptions;
-}
-
-void CGameStatePause::UpdateGoToMainMenuPage() {
-  if (menu::Up(*this) || menu::Down(*this)) {
-    SelectElement(CStringHash(selected == CStringHash("exit_yes") ? "exit_no" : "exit_yes"));
-    return;
-  }
-  const bool accept = menu::Accept(*this);
-  if (accept && selected == CStringHash("exit_yes")) {
-    PlaySound("menu_click_01");
-    ToggleBlur();
-    // Not one of the menu's pages: the menu's entry would leave it over its backdrop.
-    EnablePauseScreen(false);
-    m_app->ExitToMainMenu();
-    // The menu's song, as after the credits: the menu's entry does not start it.
-    m_app->audioManager.PlaySong("main_menu_01", true);
-    running = 0;
-    next = kStateMenu;
-    return;
-  }
-  if (accept || menu::Back(*this)) {
-    PlaySound("menu_back_01");
-    CloseExitPage();
-    ReopenPauseMain("menu_button_gotomainmenu");
-    menu::HidePage(*this, CStringHash("main_menu"));
-    EnablePauseScreen(true);
-  }
-}
-
-void CGameStatePause::UpdateQuitPage() {
-  UpdateExitPage();
-  // Its no opens the main menu's page: the pause page comes back instead.
-  if (page != kPageMainMenu) return;
-  ReopenPauseMain("menu_button_exitpause");
+void CGameStatePause::AnswerExitNo() {
+  ReopenPauseMain(m_pausePage == kPauseGoToMainMenu ? "menu_button_gotomainmenu"
+                                                    : "menu_button_exitpause");
   menu::HidePage(*this, CStringHash("main_menu"));
   EnablePauseScreen(true);
 }

@@ -36,6 +36,11 @@ public:
 
 protected:
   bool OnEnter() override;
+  // The menu's option pages and exit page lead back to the pause page.
+  bool OffersDifficulty() const override { return false; }
+  void LeaveOptionsPage(bool backButton) override;
+  void AnswerExitYes() override;
+  void AnswerExitNo() override;
 
 private:
   // The pause page shown again with `select` highlighted.
@@ -44,11 +49,6 @@ private:
   void ToggleBlur();
   void UpdateMainPage();
   void Resume();
-  void UpdateOptionsPage();
-  void OpenGameOptions();
-  void UpdateGameOptionsPage();
-  void UpdateGoToMainMenuPage();
-  void UpdateQuitPage();
   // The saved graphics options into the render switches and the camera's projection.
   void ApplyGraphics();
 

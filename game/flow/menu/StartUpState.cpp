@@ -15,6 +15,7 @@
 #include "engine/render/RenderManager.h"
 #include "game/flow/FileNumbers.h"
 #include "game/flow/Vandrel.h"
+#include "game/flow/screen/ScreenParams.h"
 
 namespace vd {
 
@@ -141,10 +142,7 @@ bool CGameStateStartUp::OnEnter() {
   for (int i : {kLogo, kPadRecommended, kTitle}) {
     gfx::CRenderer* r = screens[i].element.renderer;
     if (!r) continue;
-    r->SetShaderParameter(CStringHash("gBaseWidth"), 0, &width);
-    r->SetShaderParameter(CStringHash("gBaseHeight"), 0, &height);
-    r->SetShaderParameter(CStringHash("gBaseDepth"), 0, &depth);
-    r->SetShaderParameter(CStringHash("gBaseAspectRatio"), 2, &aspectRatio);
+    screen::SetScreenBase(*r, width, height, depth, aspectRatio);
     // Every screen starts unshaken, unzoomed and at its colour.
     const plat::Vec2 none(0.0f, 0.0f);
     const float one = 1.0f;
@@ -166,9 +164,7 @@ void CGameStateStartUp::ShowPadPictureInLanguage() {
   if (!m_app || !renderer) return;
   const bool spanish = m_options && m_options->language == 1;
   const std::string name = std::string(spanish ? "spa/" : "eng/") + kPadPicture;
-  const gfx::CTexture* texture = m_app->renderManager.FindTexture(CStringHash(name.c_str()));
-  if (plat::gpu::BaseTexture* device = texture ? texture->GetDeviceTexture() : nullptr)
-    renderer->SetShaderParameter(CStringHash("gTexDiffuse"), 7, device);
+  screen::ShowTexture(*renderer, m_app->renderManager, CStringHash(name.c_str()));
 }
 
 void CGameStateStartUp::Show(int screen, bool on) {
