@@ -40,6 +40,8 @@ public:
   bool Update(float dt) override;
   bool Init() override;
   void Reset() override;
+  // The template's fields, and its fight tuning at the game's difficulty.
+  void CopyFrom(const obj::IComponent& source) override;
   const CStringHash& GetFamilyType() const override { return GetClassName(); }
 
   // --- Play lists -------------------------------------------------------------
@@ -218,6 +220,9 @@ private:
   void UpdateCorpseState();
 
 public:
+protected:
+  void ReadDifficultyKey(const obj::CKey& key) override;
+  void ClearDifficultyTuning() override;
 
 private:
   void Spot();

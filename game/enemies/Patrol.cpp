@@ -22,6 +22,7 @@
 #include "game/enemies/AIManager.h"
 #include "game/enemies/EnemyNames.h"
 #include "game/player/ComboController.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/WeaponController.h"
 
 namespace vd {
@@ -31,8 +32,6 @@ const CStringHash SH_subtitle_timer("subtitle");
 }  // namespace
 
 namespace {
-
-int g_difficulty = 1;
 
 const CStringHash kPlayerName("player");
 const CStringHash kColorFactor("gColorFactor");
@@ -111,8 +110,18 @@ CPatrol::CPatrol() {
 
 CPatrol::~CPatrol() = default;
 
-void CPatrol::SetDifficulty(int difficulty) { g_difficulty = difficulty; }
-int CPatrol::GetDifficulty() { return g_difficulty; }
+int CPatrol::GetDifficulty() { return GetGameDifficulty(); }
+
+void CPatrol::KeepDifficulty(const rapidxml::xml_node<>* element) {
+  if (auto kept = obj::CKeptDifficulty::Keep(element)) m_difficulty = kept;
+}
+
+void CPatrol::ReadTemplateDifficulty() {
+  if (!m_difficulty) return;
+  ClearDifficultyTuning();
+  m_difficulty->ForEachKey(GetDifficulty(),
+                           [this](const obj::CKey& key) { ReadDifficultyKey(key); });
+}
 
 CAIManager* CPatrol::Manager() const {
   // A manager that has been cleared (the level left, the game ending) is no longer
@@ -142,11 +151,11 @@ void CPatrol::Load(rapidxml::xml_node<>* element) {
     if (name == kMinDifficulty) {
       const CStringHash level(key.Text());
       if (level == SH_easy)
-        activeAtDifficulty = 1;
+        minDifficulty = obj::kDifficultyEasy;
       else if (level == kNormal)
-        activeAtDifficulty = g_difficulty != 0 ? 1 : 0;
+        minDifficulty = obj::kDifficultyNormal;
       else if (level == SH_hard)
-        activeAtDifficulty = g_difficulty == 2 ? 1 : 0;
+        minDifficulty = obj::kDifficultyHard;
     } else if (name == SH_group) {
       group = key.Int();
     } else if (name == SH_corpse) {
@@ -219,7 +228,7 @@ void CPatrol::Reset() {
   aiManager = nullptr;
   transform = nullptr;
   frameTime = stateTime = 0.0f;
-  activeAtDifficulty = 1;
+  minDifficulty = obj::kDifficultyEasy;
   startsAsCorpse = 0;
   group = zone = 0;
   turning = 0;

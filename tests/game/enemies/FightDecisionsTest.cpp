@@ -23,6 +23,7 @@
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/player/FightSlotMgr.h"
+#include "game/player/GameDifficulty.h"
 #include "platform/crt/Crt.h"
 
 namespace vd {
@@ -307,13 +308,13 @@ TEST_F(Fight, HarderZombiesAttackMoreOften) {
         if (std::string(c->first_attribute("name")->value()) == "CBerserker") component = c;
   ASSERT_NE(component, nullptr);
 
-  const int before = CPatrol::GetDifficulty();
   const char* const expected[3] = {"20,1", "17,0", "17,0"};
-  for (int difficulty : {0, 1, 2}) {
+  int difficulty = 0;
+  SetGameDifficultySource(&difficulty);
+  for (difficulty = 0; difficulty <= 2; ++difficulty) {
     SCOPED_TRACE(difficulty);
     fighters.clear();
     slots->Restart();
-    CPatrol::SetDifficulty(difficulty);
     CBerserker* b = Zombie(1.8f, 90.0f);
     b->Reset();
     b->Load(component);
@@ -329,7 +330,7 @@ TEST_F(Fight, HarderZombiesAttackMoreOften) {
     b->Update(kDt);
     EXPECT_EQ(Pair(b->current), expected[difficulty]);
   }
-  CPatrol::SetDifficulty(before);
+  ClearGameDifficultySource(&difficulty);
 }
 
 // An attack starts only with a blow that reaches; the vomit only while the AI

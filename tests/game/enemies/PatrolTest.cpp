@@ -384,7 +384,6 @@ TEST(AIManagerGroups, EnableDisableCountAndTargetTheGroupAtThisDifficulty) {
   utl::RegisterFactoryMaker<gfx::CTransform, obj::IComponent>(objects.componentFactories);
   CAIManager manager;
   ASSERT_TRUE(manager.Init((testing::TempDir() + "no_ai.xml").c_str()));
-  CPatrol::SetDifficulty(1);
   ASSERT_TRUE(objects.LoadTemplates(
       WritePatrolFile("templates", "<GameObjectTemplate name='zombie'><Component name='CTransform'/>"
                              "<Component name='CBerserker'/></GameObjectTemplate>"
