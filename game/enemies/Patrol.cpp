@@ -761,7 +761,9 @@ void CPatrol::UpdatePlayList() {
   if (!slot || !entries || entries->empty()) return;
   if (entryIndex < 0 || static_cast<size_t>(entryIndex) >= entries->size()) entryIndex = 0;
 
-  const bool fromWalk = previous.state == 9 || previous.state == 10;
+  // The walk ended in the frame before: the pair handled then, not the one before the
+  // last change, which stays a walk for as long as the next step plays.
+  const bool fromWalk = lastHandled.state == 9 || lastHandled.state == 10;
   if (!process && !(*entries)[entryIndex].locked && (stepDuration < stateTime || fromWalk)) {
     PostAction(stepName.Get().c_str(), stepName.Get().c_str(), false, slot);
     ++entryIndex;
