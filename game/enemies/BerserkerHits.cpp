@@ -105,13 +105,6 @@ ptc::IParticleSystem* FreeSystem(const CStringHash& kind) {
   return particles ? particles->GetFreeParticleSystem(kind) : nullptr;
 }
 
-// A numbered sound name: "_0n" below 10, "_n" from 10 on.
-std::string Numbered(const char* stem, int n) {
-  char name[512];
-  std::snprintf(name, sizeof name, n < 10 ? "%s_0%d" : "%s_%d", stem, n);
-  return name;
-}
-
 }  // namespace
 
 // --- Events -------------------------------------------------------------------------------
@@ -471,13 +464,9 @@ void CBerserker::UpdateHitReaction() {
       actionAnimation = plat::Rand() % 2 == 0 ? SH_hit_01 : SH_hit_02;
     }
     if (kind == kEnemyMutant)
-      PlayReactionSound(heavy ? Numbered("mutant_hit_fallstandup", plat::Rand() % 2 + 1).c_str()
-                              : Numbered("mutant_hit", plat::Rand() % 11 + 1).c_str(),
-                        false);
+      PlayMutantHitVoice(heavy);
     else
-      PlayReactionSound(heavy ? "zombie_fallstand_01"
-                              : Numbered("zombie_hit", plat::Rand() % 3 + 1).c_str(),
-                        false);
+      PlayZombieHitVoice(heavy);
     Animation().ExecuteAction(actionAnimation, 1.0f, 0.25f, 0.25f, false);
     stepDuration = Duration(actionAnimation);
     Animation().BlendCycle(SH_idle_combat_01, 1.0f, 0.25f, 0.25f);
@@ -506,7 +495,10 @@ void CBerserker::UpdateWave() {
       transform->TurnTowards(lastAttackerPosition, 0.8f, false);
       transform->UpdateMatrix();
     }
-    PlayReactionSound(kind == kEnemyMutant ? "mutant_hit_wave_01" : "zombie_wave_death_01", false);
+    if (kind == kEnemyMutant)
+      PlayMutantWaveVoice();
+    else
+      PlayZombieWaveVoice();
   }
   PushBack();
   FollowBlood();
@@ -623,17 +615,14 @@ void CBerserker::UpdateDeathState() {
     } else if (kind == kEnemyMutant) {
       actionAnimation = plat::Rand() % 2 == 1 ? SH_death_01 : SH_death_02;
       StopWaveSound();
-      PlayReactionSound(Numbered("mutant_death", plat::Rand() % 2 + 1).c_str(), false);
+      PlayMutantDeathVoice();
     } else {
       const int variant = plat::Rand() % 3;
       actionAnimation = variant == 0   ? SH_death_01
                         : variant == 1 ? SH_death_explosion_01
                                        : SH_death_explosion_02;
       StopWaveSound();
-      PlayReactionSound(variant == 0   ? Numbered("zombie_death", plat::Rand() % 2 + 1).c_str()
-                        : variant == 1 ? "zombie_death_explosion_01"
-                                       : "zombie_death_explosion_02",
-                        false);
+      PlayZombieDeathVoice(variant != 0);
     }
     Animation().ExecuteAction(actionAnimation, 1.0f, 0.0f, 0.0f, true);
     stepDuration = Duration(actionAnimation);
