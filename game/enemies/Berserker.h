@@ -201,7 +201,10 @@ private:
   void HandleShockWave(evn::IEvent* event);
   void HandleExplosion(evn::IEvent* event);
   void HandleWaterJump(evn::IEvent* event);
-  void OfferFatality(int remaining);
+  // True when the window was requested (it replaces the hit's reaction).
+  bool OfferFatality(int remaining);
+  // An area hit not taken as a wave.
+  void ForgetAreaHit();
   void PostScore();
   void PostShake();
   void PlaceHitBlood();

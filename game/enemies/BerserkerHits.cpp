@@ -137,7 +137,10 @@ void CBerserker::HandleEvent(evn::IEvent* event) {
   } else if (type == evn::CEventTimer::s_type) {
     const auto* timer = static_cast<evn::CEventTimer*>(event);
     if (timer->name == SH_shock_wave_timer) {
-      if (attacker && waveHitTimer > kArmed) TakeHit(player, waveHitTimer);
+      if (attacker && waveHitTimer > kArmed)
+        TakeHit(player, waveHitTimer);
+      else
+        ForgetAreaHit();
     } else if (timer->name == kPufSmall) {
       if (ptc::IParticleSystem* puff = FreeSystem(kPufSmall)) {
         if (transform) Place(puff, transform->position);
@@ -219,7 +222,15 @@ void CBerserker::HandleExplosion(evn::IEvent* event) {
   lastHitType = explosion->source == kPlayerSource ? SH_grenades : SH_grenades_mutant;
   lastHitDamage = explosion->damage;
   areaHit = 1;
-  if (blastHitTimer > kArmed) TakeHit(player, blastHitTimer);
+  if (blastHitTimer > kArmed)
+    TakeHit(player, blastHitTimer);
+  else
+    ForgetAreaHit();
+}
+
+void CBerserker::ForgetAreaHit() {
+  // The wave that runs ends its own.
+  if (current != kWave) areaHit = 0;
 }
 
 void CBerserker::HandleWaterJump(evn::IEvent* event) {
@@ -261,6 +272,10 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
   strikerTimer = 0.0f;
   const SAIState atEntry = current;
   obj::CGameObject* owner = GetOwner();
+  // An area hit throws the enemy down through this hit or not at all: left set, it
+  // would make a wave of a later plain blow.
+  const bool area = areaHit != 0;
+  ForgetAreaHit();
   if (current == kCoverIn) {
     stepDuration -= stateTime;
     current = kCoverHold;
@@ -280,9 +295,11 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
         RequestState(kDeath.state, kDeath.subState);
       } else {
         lastHandled = SAIState{};
-        const SAIState reaction = stunnedHit ? kHitInWindow : areaHit ? kWave : kHit;
-        RequestState(reaction.state, reaction.subState);
-        if (lastHitType.Get() != SH_grenades_mutant && !stunnedHit) OfferFatality(remaining);
+        const SAIState reaction = stunnedHit ? kHitInWindow : area ? kWave : kHit;
+        if (RequestState(reaction.state, reaction.subState) && reaction == kWave) areaHit = 1;
+        // The window replaces the reaction.
+        if (lastHitType.Get() != SH_grenades_mutant && !stunnedHit && OfferFatality(remaining))
+          areaHit = 0;
       }
       bloodEffect = nullptr;
       if (weapon) weapon->SetWeaponActive(false, CWeaponController::kSetNormal);
@@ -314,18 +331,18 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
   }
 }
 
-void CBerserker::OfferFatality(int remaining) {
+bool CBerserker::OfferFatality(int remaining) {
   CAIManager* manager = Manager();
   if (!fatalityOffered) {
     if (!(static_cast<float>(life) * fatalityLifeFactor > static_cast<float>(remaining)) ||
         remaining <= 0 || fatalityProbability <= 0.0f)
-      return;
+      return false;
     const float r = Random01();
     if (!(fatalityProbability >= r ||
           (manager && manager->GetTimeSinceFatalityWindow() > fatalityForcePeriod)))
-      return;
+      return false;
     // One enemy at a time offers itself.
-    if (!manager || manager->fatalityCandidate) return;
+    if (!manager || manager->fatalityCandidate) return false;
     manager->fatalityCandidate = this;
     fatalityOffered = 1;
   }
@@ -341,6 +358,7 @@ void CBerserker::OfferFatality(int remaining) {
   }
   cycleName = SH_idle_01;
   RequestState(kWindow.state, kWindow.subState);
+  return true;
 }
 
 void CBerserker::PostScore() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -267,6 +268,67 @@ TEST_F(Hits, AShockWaveHurtsLessWithDistanceAndLateForX5) {
   EXPECT_EQ(near->current, (SAIState{33, 0}));
   EXPECT_EQ(Life("edge"), 100);
   EXPECT_EQ(Life("far"), 100);
+}
+
+// An area hit that the enemy does not take as a wave is forgotten: the next plain
+// blow is a plain hit, not a fall.
+TEST_F(Hits, AnAreaHitNotTakenLeavesNoFallForTheNextBlow) {
+  BuildWith(Zombie("rotter", 0, 2, 100));
+  CBerserker* rotter = Fighter("rotter");
+  auto blast = [&] {
+    events.PostEvent(evn::CEventExplosion::New(kPlayer, rotter->transform->position, 2.0f));
+    Step();
+  };
+  const struct SCase {
+    const char* name;
+    std::function<void()> areaHit;
+  } cases[] = {
+      {"a shock wave on a bystander",
+       [&] {
+         rotter->attacker = 0;
+         events.PostEvent(evn::CEventPlayerAttack::New(true, 7, kX5));
+         Step();
+         events.PostEvent(evn::CEventShockWave::New(player, kPlayer, plat::Vec3(0, 0, 0), 4.0f,
+                                                    10.0f, 14));
+         Step(static_cast<int>(1.0f / kDt));
+         rotter->attacker = 1;
+       }},
+      {"a blast inside the blast timer",
+       [&] {
+         rotter->blastHitTimer = 0.0f;
+         blast();
+       }},
+      {"a blast while getting up",
+       [&] {
+         Put(rotter, {32, 0});
+         rotter->actionAnimation = SH_hit_fall_stand_01;
+         rotter->stepDuration = 10.0f;
+         blast();
+       }},
+      {"a blast that opens the finishing window",
+       [&] {
+         rotter->fatalityProbability = 1.0f;
+         obj::SetScriptInt(rotter->GetOwner(), "life", 40);
+         blast();
+         EXPECT_EQ(rotter->current, (SAIState{2, 0}));
+         rotter->fatalityProbability = 0.0f;
+         rotter->EndFatalityOffer();
+       }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(rotter, {13, 0});
+    rotter->areaHit = 0;
+    rotter->blastHitTimer = 1.0f;
+    obj::SetScriptInt(rotter->GetOwner(), "life", 100);
+    c.areaHit();
+    Put(rotter, {13, 0});
+    rotter->actionAnimation = CStringHash();
+    rotter->lastHitType.Set("X1");
+    rotter->lastHitDamage = 2;
+    rotter->TakeHit(player);
+    EXPECT_EQ(rotter->current, (SAIState{32, 0}));
+  }
 }
 
 TEST_F(Hits, GuardIsRaisedOnlyAgainstAnAttackerBehindByWrappedYaw) {
