@@ -435,6 +435,8 @@ void CBerserker::SetTargetObject(obj::CGameObject* object) {
   targetTransform = object->GetComponent<gfx::CTransform>();
   targetSlots = object->GetComponent<CFightSlotMgr>();
   fightDistance = (minAttackRange + maxAttackRange) * 0.5f;
+  // Closer than dist_min the fighter would run into its target.
+  if (targetSlots && fightDistance < targetSlots->distMin) fightDistance = targetSlots->distMin;
 }
 
 bool CBerserker::RequestState(int state, int subState) {

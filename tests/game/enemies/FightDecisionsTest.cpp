@@ -198,6 +198,29 @@ protected:
   std::vector<std::unique_ptr<obj::CGameObject>> fighters;
 };
 
+// Running to its fight slot, a fighter stops at its attacks' middle range, never
+// closer than the slot manager's dist_min (1.2): a mutant's blows reach 0.5 to 1.2.
+TEST_F(Fight, TheFightDistanceIsNeverInsideDistMin) {
+  struct SCase {
+    float rangeMin, rangeMax;
+    float fightDistance;
+  } const cases[] = {{0.5f, 1.2f, 1.2f}, {1.0f, 3.0f, 2.0f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.rangeMax);
+    fighters.clear();
+    slots->Restart();
+    CBerserker* b = Zombie(1.1f, 90.0f);
+    b->minAttackRange = c.rangeMin;
+    b->maxAttackRange = c.rangeMax;
+    b->SetTargetObject(nullptr);
+    b->SetTargetObject(&player);
+    EXPECT_FLOAT_EQ(b->fightDistance, c.fightDistance);
+    GiveFightSlot(b);
+    Enter(b, 14, 0);
+    EXPECT_EQ(Pair(b->current), "16,0") << "stops at 1.1";
+  }
+}
+
 // Waiting for a fight slot: where the fighter stands, what it holds and its sums.
 TEST_F(Fight, WaitingDecisions) {
   struct SCase {
