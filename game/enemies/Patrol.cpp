@@ -17,6 +17,7 @@
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Tracker.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/enemies/AIManager.h"
@@ -257,6 +258,16 @@ void CPatrol::Subscribe(bool on) {
   evn::SetSubscribed(GetOwner(), kSequenceEvents, 1, on, m_subscribed);
 }
 
+void CPatrol::QueueRenderList(bool fading) {
+  if (!renderer || !renderer->IsRegistered() || renderer->GetItems().empty()) return;
+  gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
+  if (!render) return;
+  if (fading)
+    render->QueueMoveToRenderList1(renderer->GetItems());
+  else
+    render->QueueMoveToRenderList0(renderer->GetItems());
+}
+
 void CPatrol::SetColorFactor(float value) {
   if (!renderer) return;
   const float factor[4] = {value, value, value, value};
@@ -269,6 +280,7 @@ void CPatrol::SetEnabled(bool enabled, bool fromCheckPoint) {
   m_enabled = flag;
   Subscribe(enabled);
   if (!enabled) return;
+  QueueRenderList(false);
   if (renderer) renderer->SetTechnique(kSkinTech);
   SetColorFactor(1.0f);
   if (!fromCheckPoint) {
@@ -503,6 +515,7 @@ void CPatrol::UpdateCorpseFade() {
   if (Entering()) {
     if (characterCollider) obj::RequestComponentEnable(characterCollider, false);
     corpseAlpha = 1.0f;
+    QueueRenderList(true);
     if (renderer) renderer->SetTechnique(kSkinTechAlpha);
     if (DeathEffectAlive()) deathEffect->SetActive(false);
     deathEffect = nullptr;
@@ -533,6 +546,7 @@ void CPatrol::UpdateCorpseFade() {
   SetColorFactor(corpseAlpha);
   if (corpseAlpha <= 0.0f) {
     if (GetOwner()) GetOwner()->RequestEnable(false);
+    QueueRenderList(false);
     if (DeathEffectAlive()) deathEffect->SetActive(false);
     deathEffect = nullptr;
   }

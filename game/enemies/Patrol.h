@@ -291,6 +291,9 @@ protected:
   void SwitchWeaponsOff();
   void PostAction(const char* name, const char* id, bool begin, const SPlayListSlot* slot);
   void SetColorFactor(float value);
+  // The renderer's entries to the list drawn after the opaque figures (1) while the
+  // corpse fades, or back to the mesh list (0); at the next render-data commit.
+  void QueueRenderList(bool fading);
   const char* OwnerName() const;
   // The animation's length through the figure (0 when it has none).
   float Duration(const CStringHash& name) { return Animation().GetDuration(name); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/events/GameEvents.h"
+#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
@@ -539,6 +540,62 @@ TEST_F(Hits, ADeathPlaysOnceThenTheCorpseFadesAndLeavesNothingBehind) {
   Step();
   const std::vector<CBerserker*>& fighters = manager.GetFighters();
   EXPECT_EQ(std::count(fighters.begin(), fighters.end(), rotter), 0);
+}
+
+// A corpse fades drawn after the opaque figures: its entries go to the particle list
+// for the fade and come back to the mesh list when it is switched on again.
+class ShownHits : public Hits {
+protected:
+  // A frame, the update that the render side's report of the drawn body would bring,
+  // and the main thread's commit.
+  void StepAndCommit(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      Step();
+      if (body->IsEnabled()) body->Update(kDt);
+      render.commitRequested = true;
+      render.CommitRenderData();
+    }
+  }
+  int ListOf(obj::CGameObject* object) {
+    return render.GetRenderList(object->GetComponent<gfx::CRenderer>()->GetRenderData().handle);
+  }
+  gfx::CRenderManager render;
+  obj::CGameObject* body = nullptr;
+};
+
+TEST_F(ShownHits, AFadingCorpseIsDrawnWithTheParticlesUntilItIsOnAgain) {
+  test::CTempFile templates(
+      base + "_shown_zombie.xml",
+      "<GameObjectTemplate name='shown_zombie'><Component name='CTransform'/>"
+      "<Component name='CRenderer'><key name='render_type' value='animation'/>"
+      "<key name='mesh' value='test_quad.mesh'/><key name='technique' value='skin_tech'/>"
+      "</Component><Component name='CBerserker'><key name='corpse_time' value='0.5'/>"
+      "</Component></GameObjectTemplate>");
+  ASSERT_TRUE(objects.LoadTemplates(templates.Path()));
+  BuildWith("<GameObject name='body' GameObjectTemplate='shown_zombie'/>");
+  body = objects.GetGameObjectByName(CStringHash("body"));
+  ASSERT_NE(body, nullptr);
+  CBerserker* fighter = Fighter("body");
+  StepAndCommit();
+  ASSERT_EQ(ListOf(body), 0);
+
+  fighter->current = SAIState{36, 0};
+  fighter->lastHandled = SAIState{35, 0};
+  StepAndCommit();
+  EXPECT_EQ(ListOf(body), 1) << "fading";
+  objects.QueueEnable(body, false);
+  StepAndCommit();
+  objects.QueueEnable(body, true);
+  StepAndCommit();
+  EXPECT_EQ(ListOf(body), 0) << "on again";
+
+  fighter->current = SAIState{36, 0};
+  fighter->lastHandled = SAIState{35, 0};
+  StepAndCommit();
+  EXPECT_EQ(ListOf(body), 1);
+  StepAndCommit(static_cast<int>(2.0f / kDt) + 3);
+  EXPECT_FALSE(body->IsEnabled());
+  EXPECT_EQ(ListOf(body), 0) << "faded";
 }
 
 }  // namespace
