@@ -289,8 +289,8 @@ TEST_F(Hits, AnAreaHitNotTakenLeavesNoFallForTheNextBlow) {
          rotter->attacker = 0;
          events.PostEvent(evn::CEventPlayerAttack::New(true, 7, kX5));
          Step();
-         events.PostEvent(evn::CEventShockWave::New(player, kPlayer, plat::Vec3(0, 0, 0), 4.0f,
-                                                    10.0f, 14));
+         events.PostEvent(
+             evn::CEventShockWave::New(player, kPlayer, plat::Vec3(0, 0, 0), 4.0f, 10.0f, 14));
          Step(static_cast<int>(1.0f / kDt));
          rotter->attacker = 1;
        }},

@@ -99,7 +99,8 @@ protected:
     }
   }
   void Walk(const char* zone) {
-    Run((std::string("OnEnter_trigger_zone_") + zone + "({ collider_name_dst = 'player' })").c_str());
+    Run((std::string("OnEnter_trigger_zone_") + zone + "({ collider_name_dst = 'player' })")
+            .c_str());
     Play(0.5f);
   }
   obj::CGameObject* Find(const char* name) {

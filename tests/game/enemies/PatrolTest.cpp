@@ -287,8 +287,8 @@ TEST_F(Patrol, PlayListRunsSoundsCyclesActionsAndTrackersInOrder) {
 // A walk that stops at its way point ends its step at once; the step after it plays
 // its own time.
 TEST_F(Patrol, TheStepAfterAStopAtAWayPointPlaysItsTime) {
-  ASSERT_TRUE(actor.StorePlayList1(kEnemyZombie, "playlist_pass_time", 1, 5, 0, 0.0f, false,
-                                   false, true, true));
+  ASSERT_TRUE(actor.StorePlayList1(kEnemyZombie, "playlist_pass_time", 1, 5, 0, 0.0f, false, false,
+                                   true, true));
   actor.GetPlayList(1)->tracker = &tracker;
   actor.GetPlayList(1)->trackerMode = 2;
   ASSERT_TRUE(actor.ChangeState(7, 1, false));
