@@ -7,3 +7,7 @@ life = 1000
 damage = 20
 damage_inc = 0
 score = 10
+
+-- He hears the level's sequences for his own sake: the level's handler of that name,
+-- which his environment would find among the globals, does not answer for him.
+OnSequence = false

@@ -54,6 +54,7 @@ function OnSaveCheckPoint(event)
   checkpoint.deaths = {}
   for name, kind in pairs(deaths) do checkpoint.deaths[name] = kind end
   if GatesOnSaveCheckPoint then GatesOnSaveCheckPoint(checkpoint) end
+  if EnemiesOnSaveCheckPoint then EnemiesOnSaveCheckPoint(checkpoint) end
 end
 
 function OnLoadCheckPoint(event)
@@ -68,6 +69,7 @@ function OnLoadCheckPoint(event)
   GetEventManager():TriggerEvent("CEventZoneChange",
                                  { zone = checkpoint.zone, zone_prev = main_zone })
   if GatesOnLoadCheckPoint then GatesOnLoadCheckPoint(checkpoint) end
+  if EnemiesOnLoadCheckPoint then EnemiesOnLoadCheckPoint(checkpoint) end
   Log("Level: checkpoint loaded\n")
 end
 
@@ -134,6 +136,7 @@ function OnInitGame()
   last_death = nil
   checkpoint_pending = false
   zones_begun = { [ZONE_DIAGONAL] = true }
+  if EnemiesBegin then EnemiesBegin() end
   GetEventManager():TriggerEvent("CEventZoneChange", { zone = ZONE_DIAGONAL, zone_prev = -1 })
   camera_rail = nil
   PlaceCameraOnRail(ZONE_DIAGONAL)

@@ -4,7 +4,8 @@
 life = 100
 damage = 5
 
--- The enemy has seen its target.
-function OnSpotTarget()
-  Log("Enemy " .. self:GetName() .. " has spotted its target\n")
-end
+-- The enemy hears these events for its own sake. Its environment reads the level's
+-- globals, whose handlers of these names would otherwise answer once more for every
+-- enemy: here the names are no handler, and nothing answers.
+OnAction = false
+OnSequence = false

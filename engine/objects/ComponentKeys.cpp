@@ -1,6 +1,7 @@
 #include "engine/objects/ComponentKeys.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "engine/core/StringHash.h"
 
@@ -33,6 +34,40 @@ plat::Vec3 CKey::Vector3() const { return plat::Vec3(Float("X"), Float("Y"), Flo
 
 plat::Vec4 CKey::Vector4() const {
   return plat::Vec4(Float("X"), Float("Y"), Float("Z"), Float("W"));
+}
+
+const char* CKeptDifficulty::Text(const char* text, size_t size) {
+  m_texts.emplace_back(text, size);
+  return m_texts.back().c_str();
+}
+
+void CKeptDifficulty::Copy(const rapidxml::xml_node<>* node, rapidxml::xml_node<>* parent) {
+  rapidxml::xml_node<>& copy = m_nodes.emplace_back(rapidxml::node_element);
+  copy.name(Text(node->name(), node->name_size()), node->name_size());
+  for (const rapidxml::xml_attribute<>* a = node->first_attribute(); a; a = a->next_attribute()) {
+    rapidxml::xml_attribute<>& attribute = m_attributes.emplace_back();
+    attribute.name(Text(a->name(), a->name_size()), a->name_size());
+    attribute.value(Text(a->value(), a->value_size()), a->value_size());
+    copy.append_attribute(&attribute);
+  }
+  for (const rapidxml::xml_node<>* child = node->first_node(); child; child = child->next_sibling())
+    if (child->type() == rapidxml::node_element) Copy(child, &copy);
+  parent->append_node(&copy);
+}
+
+std::shared_ptr<const CKeptDifficulty> CKeptDifficulty::Keep(const rapidxml::xml_node<>* element) {
+  if (!element || !element->first_node("difficulty")) return nullptr;
+  auto kept = std::make_shared<CKeptDifficulty>();
+  for (const rapidxml::xml_node<>* block = element->first_node("difficulty"); block;
+       block = block->next_sibling("difficulty"))
+    kept->Copy(block, &kept->m_element);
+  std::set<uint32_t> given;
+  for (int difficulty = kDifficultyEasy; difficulty <= kDifficultyHard; ++difficulty)
+    kept->ForEachKey(difficulty, [&](const CKey& key) { given.insert(key.NameHash()); });
+  obj::ForEachKey(element, [&](const CKey& key) {
+    if (given.count(key.NameHash())) kept->Copy(key.Node(), &kept->m_overridden);
+  });
+  return kept;
 }
 
 void ReadParams(std::map<uint32_t, float>& params, const rapidxml::xml_node<>* element) {

@@ -5,7 +5,10 @@
 //   <difficulty><easy><key .../></easy><normal>...</normal><hard>...</hard></difficulty>
 // Names compare by hash (any letter case); a missing attribute reads as "", so 0.
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <string>
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -76,6 +79,46 @@ void ForEachKeyWithDifficulty(const rapidxml::xml_node<>* element, int difficult
   ForEachKey(element, visit);
   ForEachDifficultyKey(element, difficulty, visit);
 }
+
+// An element's difficulty blocks, and the ordinary keys that they give again, copied
+// out of the file: a template is read once, before a game's difficulty is chosen, and
+// the file's text does not outlive its loading. The copies are elements, so that the
+// readers of the file visit them alike.
+class CKeptDifficulty {
+public:
+  // Null when the element has no difficulty element.
+  static std::shared_ptr<const CKeptDifficulty> Keep(const rapidxml::xml_node<>* element);
+
+  // The keys of the difficulty, as ForEachDifficultyKey gives them from the element.
+  template <class F>
+  void ForEachKey(int difficulty, F&& visit) const {
+    ForEachDifficultyKey(&m_element, difficulty, visit);
+  }
+  // The element's ordinary keys whose names a difficulty gives again, in document
+  // order: what a reader goes back to before it reads another difficulty's keys.
+  template <class F>
+  void ForEachOverriddenKey(F&& visit) const {
+    obj::ForEachKey(&m_overridden, visit);
+  }
+  // An element that holds the copied difficulty elements, for readers of a node.
+  rapidxml::xml_node<>* Element() const { return &m_element; }
+
+  CKeptDifficulty() = default;
+  CKeptDifficulty(const CKeptDifficulty&) = delete;
+  CKeptDifficulty& operator=(const CKeptDifficulty&) = delete;
+
+private:
+  const char* Text(const char* text, size_t size);
+  // The element, its attributes and its element children, appended to `parent`.
+  void Copy(const rapidxml::xml_node<>* node, rapidxml::xml_node<>* parent);
+
+  // Deques: what the copies point to never moves.
+  std::deque<std::string> m_texts;
+  std::deque<rapidxml::xml_node<>> m_nodes;
+  std::deque<rapidxml::xml_attribute<>> m_attributes;
+  mutable rapidxml::xml_node<> m_element{rapidxml::node_element};
+  rapidxml::xml_node<> m_overridden{rapidxml::node_element};
+};
 
 // Script parameters: hash of each key's name -> atof of its value.
 void ReadParams(std::map<uint32_t, float>& params, const rapidxml::xml_node<>* element);

@@ -236,6 +236,8 @@ bool CGameObject::AddScriptRecord(SScript& record, const char* path,
     record.params[hash] = key.Float();
     record.names[hash] = key.Name();
   });
+  record.keyParams = record.params;
+  record.difficulty = CKeptDifficulty::Keep(scriptNode);
   // The difficulty hook reports hashes only: keep the names of every difficulty's
   // keys, without renaming an ordinary key.
   for (int difficulty = kDifficultyEasy; difficulty <= kDifficultyHard; ++difficulty) {
@@ -374,11 +376,16 @@ void CGameObject::RunScriptFile(const std::string& path) {
 }
 
 void CGameObject::ApplyParams(const SScript& script) {
+  std::map<uint32_t, float> params = script.params;
+  if (script.difficulty && g_hooks.loadDifficultyParams) {
+    params = script.keyParams;
+    g_hooks.loadDifficultyParams(params, script.difficulty->Element());
+  }
   lua_State* thread = m_thread;
   const int top = lua_gettop(thread);
   PushEnvironment(thread);
   const int env = lua_gettop(thread);
-  for (const auto& param : script.params) {
+  for (const auto& param : params) {
     auto name = script.names.find(param.first);
     if (name == script.names.end() || name->second.empty()) continue;
     lua_pushstring(thread, name->second.c_str());

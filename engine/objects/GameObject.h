@@ -4,6 +4,7 @@
 // from a templates file, never updated) and as an instance built from one.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/StringHash.h"
 #include "engine/events/Event.h"
 #include "engine/objects/Component.h"
+#include "engine/objects/ComponentKeys.h"
 
 struct lua_State;
 
@@ -70,6 +72,11 @@ public:
     std::map<uint32_t, float> params;
     // The names behind the parameter hashes, for setting them in the environment.
     std::map<uint32_t, std::string> names;
+    // The element's own keys and its difficulty blocks: a template's script is read
+    // before a game's difficulty is chosen, so each instance works its parameters
+    // out again, at the difficulty of the game it is made for.
+    std::map<uint32_t, float> keyParams;
+    std::shared_ptr<const CKeptDifficulty> difficulty;
   };
 
   CGameObject() = default;

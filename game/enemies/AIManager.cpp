@@ -201,7 +201,7 @@ void CAIManager::ForEachFighterObject(int group, bool countCorpses,
   objects->GetGameObjectsWithComponent(CBerserker::GetClassName(), found);
   for (obj::CGameObject* object : found) {
     CBerserker* fighter = object->GetComponent<CBerserker>();
-    if (!fighter || fighter->group != group || !fighter->activeAtDifficulty) continue;
+    if (!fighter || fighter->group != group || !fighter->IsActiveAtDifficulty()) continue;
     if (!countCorpses && fighter->startsAsCorpse) continue;
     visit(object, fighter, data);
   }

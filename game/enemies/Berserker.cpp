@@ -161,21 +161,35 @@ void CBerserker::Load(rapidxml::xml_node<>* element) {
     }
   });
   if (!anyKey) return;
-  obj::ForEachDifficultyKey(element, GetDifficulty(), [this](const obj::CKey& key) {
-    const CStringHash name(key.Name());
-    if (name == SH_fight_prob_taunt)
-      fightProbTaunt = key.Float();
-    else if (name == SH_fight_prob_orbit)
-      fightProbOrbit = key.Float();
-    else if (name == SH_fight_prob_get_back)
-      fightProbGetBack = key.Float();
-    else if (name == SH_fight_prob_approach)
-      fightProbApproach = key.Float();
-    else if (name == SH_fight_prob_attack)
-      fightProbAttack = key.Float();
-    else if (name == SH_cover_prob)
-      coverProb = key.Float();
-  });
+  obj::ForEachDifficultyKey(element, GetDifficulty(),
+                            [this](const obj::CKey& key) { ReadDifficultyKey(key); });
+  KeepDifficulty(element);
+}
+
+void CBerserker::ReadDifficultyKey(const obj::CKey& key) {
+  const CStringHash name(key.Name());
+  if (name == SH_fight_prob_taunt)
+    fightProbTaunt = key.Float();
+  else if (name == SH_fight_prob_orbit)
+    fightProbOrbit = key.Float();
+  else if (name == SH_fight_prob_get_back)
+    fightProbGetBack = key.Float();
+  else if (name == SH_fight_prob_approach)
+    fightProbApproach = key.Float();
+  else if (name == SH_fight_prob_attack)
+    fightProbAttack = key.Float();
+  else if (name == SH_cover_prob)
+    coverProb = key.Float();
+}
+
+void CBerserker::ClearDifficultyTuning() {
+  fightProbTaunt = fightProbOrbit = fightProbGetBack = fightProbApproach = fightProbAttack = 0.0f;
+  coverProb = 0.0f;
+}
+
+void CBerserker::CopyFrom(const obj::IComponent& source) {
+  CComponent::CopyFrom(source);
+  ReadTemplateDifficulty();
 }
 
 void CBerserker::UseDefaultFightList() {
@@ -421,6 +435,8 @@ void CBerserker::SetTargetObject(obj::CGameObject* object) {
   targetTransform = object->GetComponent<gfx::CTransform>();
   targetSlots = object->GetComponent<CFightSlotMgr>();
   fightDistance = (minAttackRange + maxAttackRange) * 0.5f;
+  // Closer than dist_min the fighter would run into its target.
+  if (targetSlots && fightDistance < targetSlots->distMin) fightDistance = targetSlots->distMin;
 }
 
 bool CBerserker::RequestState(int state, int subState) {

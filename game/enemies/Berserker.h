@@ -40,6 +40,8 @@ public:
   bool Update(float dt) override;
   bool Init() override;
   void Reset() override;
+  // The template's fields, and its fight tuning at the game's difficulty.
+  void CopyFrom(const obj::IComponent& source) override;
   const CStringHash& GetFamilyType() const override { return GetClassName(); }
 
   // --- Play lists -------------------------------------------------------------
@@ -199,7 +201,10 @@ private:
   void HandleShockWave(evn::IEvent* event);
   void HandleExplosion(evn::IEvent* event);
   void HandleWaterJump(evn::IEvent* event);
-  void OfferFatality(int remaining);
+  // True when the window was requested (it replaces the hit's reaction).
+  bool OfferFatality(int remaining);
+  // An area hit not taken as a wave.
+  void ForgetAreaHit();
   void PostScore();
   void PostShake();
   void PlaceHitBlood();
@@ -218,6 +223,9 @@ private:
   void UpdateCorpseState();
 
 public:
+protected:
+  void ReadDifficultyKey(const obj::CKey& key) override;
+  void ClearDifficultyTuning() override;
 
 private:
   void Spot();

@@ -105,13 +105,6 @@ ptc::IParticleSystem* FreeSystem(const CStringHash& kind) {
   return particles ? particles->GetFreeParticleSystem(kind) : nullptr;
 }
 
-// A numbered sound name: "_0n" below 10, "_n" from 10 on.
-std::string Numbered(const char* stem, int n) {
-  char name[512];
-  std::snprintf(name, sizeof name, n < 10 ? "%s_0%d" : "%s_%d", stem, n);
-  return name;
-}
-
 }  // namespace
 
 // --- Events -------------------------------------------------------------------------------
@@ -144,7 +137,10 @@ void CBerserker::HandleEvent(evn::IEvent* event) {
   } else if (type == evn::CEventTimer::s_type) {
     const auto* timer = static_cast<evn::CEventTimer*>(event);
     if (timer->name == SH_shock_wave_timer) {
-      if (attacker && waveHitTimer > kArmed) TakeHit(player, waveHitTimer);
+      if (attacker && waveHitTimer > kArmed)
+        TakeHit(player, waveHitTimer);
+      else
+        ForgetAreaHit();
     } else if (timer->name == kPufSmall) {
       if (ptc::IParticleSystem* puff = FreeSystem(kPufSmall)) {
         if (transform) Place(puff, transform->position);
@@ -226,7 +222,15 @@ void CBerserker::HandleExplosion(evn::IEvent* event) {
   lastHitType = explosion->source == kPlayerSource ? SH_grenades : SH_grenades_mutant;
   lastHitDamage = explosion->damage;
   areaHit = 1;
-  if (blastHitTimer > kArmed) TakeHit(player, blastHitTimer);
+  if (blastHitTimer > kArmed)
+    TakeHit(player, blastHitTimer);
+  else
+    ForgetAreaHit();
+}
+
+void CBerserker::ForgetAreaHit() {
+  // The wave that runs ends its own.
+  if (current != kWave) areaHit = 0;
 }
 
 void CBerserker::HandleWaterJump(evn::IEvent* event) {
@@ -268,6 +272,10 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
   strikerTimer = 0.0f;
   const SAIState atEntry = current;
   obj::CGameObject* owner = GetOwner();
+  // An area hit throws the enemy down through this hit or not at all: left set, it
+  // would make a wave of a later plain blow.
+  const bool area = areaHit != 0;
+  ForgetAreaHit();
   if (current == kCoverIn) {
     stepDuration -= stateTime;
     current = kCoverHold;
@@ -287,9 +295,11 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
         RequestState(kDeath.state, kDeath.subState);
       } else {
         lastHandled = SAIState{};
-        const SAIState reaction = stunnedHit ? kHitInWindow : areaHit ? kWave : kHit;
-        RequestState(reaction.state, reaction.subState);
-        if (lastHitType.Get() != SH_grenades_mutant && !stunnedHit) OfferFatality(remaining);
+        const SAIState reaction = stunnedHit ? kHitInWindow : area ? kWave : kHit;
+        if (RequestState(reaction.state, reaction.subState) && reaction == kWave) areaHit = 1;
+        // The window replaces the reaction.
+        if (lastHitType.Get() != SH_grenades_mutant && !stunnedHit && OfferFatality(remaining))
+          areaHit = 0;
       }
       bloodEffect = nullptr;
       if (weapon) weapon->SetWeaponActive(false, CWeaponController::kSetNormal);
@@ -321,18 +331,18 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
   }
 }
 
-void CBerserker::OfferFatality(int remaining) {
+bool CBerserker::OfferFatality(int remaining) {
   CAIManager* manager = Manager();
   if (!fatalityOffered) {
     if (!(static_cast<float>(life) * fatalityLifeFactor > static_cast<float>(remaining)) ||
         remaining <= 0 || fatalityProbability <= 0.0f)
-      return;
+      return false;
     const float r = Random01();
     if (!(fatalityProbability >= r ||
           (manager && manager->GetTimeSinceFatalityWindow() > fatalityForcePeriod)))
-      return;
+      return false;
     // One enemy at a time offers itself.
-    if (!manager || manager->fatalityCandidate) return;
+    if (!manager || manager->fatalityCandidate) return false;
     manager->fatalityCandidate = this;
     fatalityOffered = 1;
   }
@@ -348,6 +358,7 @@ void CBerserker::OfferFatality(int remaining) {
   }
   cycleName = SH_idle_01;
   RequestState(kWindow.state, kWindow.subState);
+  return true;
 }
 
 void CBerserker::PostScore() {
@@ -471,13 +482,9 @@ void CBerserker::UpdateHitReaction() {
       actionAnimation = plat::Rand() % 2 == 0 ? SH_hit_01 : SH_hit_02;
     }
     if (kind == kEnemyMutant)
-      PlayReactionSound(heavy ? Numbered("mutant_hit_fallstandup", plat::Rand() % 2 + 1).c_str()
-                              : Numbered("mutant_hit", plat::Rand() % 11 + 1).c_str(),
-                        false);
+      PlayMutantHitVoice(heavy);
     else
-      PlayReactionSound(heavy ? "zombie_fallstand_01"
-                              : Numbered("zombie_hit", plat::Rand() % 3 + 1).c_str(),
-                        false);
+      PlayZombieHitVoice(heavy);
     Animation().ExecuteAction(actionAnimation, 1.0f, 0.25f, 0.25f, false);
     stepDuration = Duration(actionAnimation);
     Animation().BlendCycle(SH_idle_combat_01, 1.0f, 0.25f, 0.25f);
@@ -506,7 +513,10 @@ void CBerserker::UpdateWave() {
       transform->TurnTowards(lastAttackerPosition, 0.8f, false);
       transform->UpdateMatrix();
     }
-    PlayReactionSound(kind == kEnemyMutant ? "mutant_hit_wave_01" : "zombie_wave_death_01", false);
+    if (kind == kEnemyMutant)
+      PlayMutantWaveVoice();
+    else
+      PlayZombieWaveVoice();
   }
   PushBack();
   FollowBlood();
@@ -623,17 +633,14 @@ void CBerserker::UpdateDeathState() {
     } else if (kind == kEnemyMutant) {
       actionAnimation = plat::Rand() % 2 == 1 ? SH_death_01 : SH_death_02;
       StopWaveSound();
-      PlayReactionSound(Numbered("mutant_death", plat::Rand() % 2 + 1).c_str(), false);
+      PlayMutantDeathVoice();
     } else {
       const int variant = plat::Rand() % 3;
       actionAnimation = variant == 0   ? SH_death_01
                         : variant == 1 ? SH_death_explosion_01
                                        : SH_death_explosion_02;
       StopWaveSound();
-      PlayReactionSound(variant == 0   ? Numbered("zombie_death", plat::Rand() % 2 + 1).c_str()
-                        : variant == 1 ? "zombie_death_explosion_01"
-                                       : "zombie_death_explosion_02",
-                        false);
+      PlayZombieDeathVoice(variant != 0);
     }
     Animation().ExecuteAction(actionAnimation, 1.0f, 0.0f, 0.0f, true);
     stepDuration = Duration(actionAnimation);

@@ -121,26 +121,43 @@ void CKrauser::Load(rapidxml::xml_node<>* element) {
     else if (name == SH_special_attack_period)
       specialAttackPeriod = key.Float();
   });
-  obj::ForEachDifficultyKey(element, GetDifficulty(), [this](const obj::CKey& key) {
-    if (!key.Name() || !key.Name()[0]) return;
-    const CStringHash name(key.Name());
-    if (name == SH_fight_decision_period_min) {
-      decisionPeriodMin = key.Float();
-      tuningRead |= kReadDecisionMin;
-    } else if (name == SH_fight_decision_period_max) {
-      decisionPeriodMax = key.Float();
-      tuningRead |= kReadDecisionMax;
-    } else if (name == SH_fight_prob_taunt) {
-      fightProbTaunt = key.Float();
-    } else if (name == SH_fight_prob_approach) {
-      fightProbApproach = key.Float();
-    } else if (name == SH_fight_prob_attack) {
-      fightProbAttack = key.Float();
-    } else if (name == SH_cover_prob) {
-      coverProb = key.Float();
-      tuningRead |= kReadCover;
-    }
-  });
+  obj::ForEachDifficultyKey(element, GetDifficulty(),
+                            [this](const obj::CKey& key) { ReadDifficultyKey(key); });
+  KeepDifficulty(element);
+}
+
+void CKrauser::ReadDifficultyKey(const obj::CKey& key) {
+  if (!key.Name() || !key.Name()[0]) return;
+  const CStringHash name(key.Name());
+  if (name == SH_fight_decision_period_min) {
+    decisionPeriodMin = key.Float();
+    tuningRead |= kReadDecisionMin;
+  } else if (name == SH_fight_decision_period_max) {
+    decisionPeriodMax = key.Float();
+    tuningRead |= kReadDecisionMax;
+  } else if (name == SH_fight_prob_taunt) {
+    fightProbTaunt = key.Float();
+  } else if (name == SH_fight_prob_approach) {
+    fightProbApproach = key.Float();
+  } else if (name == SH_fight_prob_attack) {
+    fightProbAttack = key.Float();
+  } else if (name == SH_cover_prob) {
+    coverProb = key.Float();
+    tuningRead |= kReadCover;
+  }
+}
+
+void CKrauser::ClearDifficultyTuning() {
+  fightProbTaunt = fightProbApproach = fightProbAttack = 0.0f;
+  decisionPeriodMin = kDefaultDecisionMin;
+  decisionPeriodMax = kDefaultDecisionMax;
+  coverProb = kDefaultCoverProb;
+  tuningRead = 0;
+}
+
+void CKrauser::CopyFrom(const obj::IComponent& source) {
+  CComponent::CopyFrom(source);
+  ReadTemplateDifficulty();
 }
 
 bool CKrauser::Init() {

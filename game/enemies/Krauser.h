@@ -57,6 +57,8 @@ public:
   void OnAfterRestore() override;
   bool Init() override;
   void Reset() override;
+  // The template's fields, and its fight tuning at the game's difficulty.
+  void CopyFrom(const obj::IComponent& source) override;
   const CStringHash& GetFamilyType() const override { return GetClassName(); }
 
   // --- Requests -----------------------------------------------------------------
@@ -145,6 +147,10 @@ public:
   // --- Fight states (KrauserFight.cpp) --------------------------------------------------
   // Runs the handler of the current state; false for a state the boss does nothing in.
   bool RunFightState(int state);
+
+protected:
+  void ReadDifficultyKey(const obj::CKey& key) override;
+  void ClearDifficultyTuning() override;
 
 private:
   void Subscribe(bool on);

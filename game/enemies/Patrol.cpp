@@ -17,11 +17,13 @@
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Tracker.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/EnemyNames.h"
 #include "game/player/ComboController.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/WeaponController.h"
 
 namespace vd {
@@ -31,8 +33,6 @@ const CStringHash SH_subtitle_timer("subtitle");
 }  // namespace
 
 namespace {
-
-int g_difficulty = 1;
 
 const CStringHash kPlayerName("player");
 const CStringHash kColorFactor("gColorFactor");
@@ -111,8 +111,18 @@ CPatrol::CPatrol() {
 
 CPatrol::~CPatrol() = default;
 
-void CPatrol::SetDifficulty(int difficulty) { g_difficulty = difficulty; }
-int CPatrol::GetDifficulty() { return g_difficulty; }
+int CPatrol::GetDifficulty() { return GetGameDifficulty(); }
+
+void CPatrol::KeepDifficulty(const rapidxml::xml_node<>* element) {
+  if (auto kept = obj::CKeptDifficulty::Keep(element)) m_difficulty = kept;
+}
+
+void CPatrol::ReadTemplateDifficulty() {
+  if (!m_difficulty) return;
+  ClearDifficultyTuning();
+  m_difficulty->ForEachKey(GetDifficulty(),
+                           [this](const obj::CKey& key) { ReadDifficultyKey(key); });
+}
 
 CAIManager* CPatrol::Manager() const {
   // A manager that has been cleared (the level left, the game ending) is no longer
@@ -142,11 +152,11 @@ void CPatrol::Load(rapidxml::xml_node<>* element) {
     if (name == kMinDifficulty) {
       const CStringHash level(key.Text());
       if (level == SH_easy)
-        activeAtDifficulty = 1;
+        minDifficulty = obj::kDifficultyEasy;
       else if (level == kNormal)
-        activeAtDifficulty = g_difficulty != 0 ? 1 : 0;
+        minDifficulty = obj::kDifficultyNormal;
       else if (level == SH_hard)
-        activeAtDifficulty = g_difficulty == 2 ? 1 : 0;
+        minDifficulty = obj::kDifficultyHard;
     } else if (name == SH_group) {
       group = key.Int();
     } else if (name == SH_corpse) {
@@ -219,7 +229,7 @@ void CPatrol::Reset() {
   aiManager = nullptr;
   transform = nullptr;
   frameTime = stateTime = 0.0f;
-  activeAtDifficulty = 1;
+  minDifficulty = obj::kDifficultyEasy;
   startsAsCorpse = 0;
   group = zone = 0;
   turning = 0;
@@ -248,6 +258,16 @@ void CPatrol::Subscribe(bool on) {
   evn::SetSubscribed(GetOwner(), kSequenceEvents, 1, on, m_subscribed);
 }
 
+void CPatrol::QueueRenderList(bool fading) {
+  if (!renderer || !renderer->IsRegistered() || renderer->GetItems().empty()) return;
+  gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
+  if (!render) return;
+  if (fading)
+    render->QueueMoveToRenderList1(renderer->GetItems());
+  else
+    render->QueueMoveToRenderList0(renderer->GetItems());
+}
+
 void CPatrol::SetColorFactor(float value) {
   if (!renderer) return;
   const float factor[4] = {value, value, value, value};
@@ -260,6 +280,7 @@ void CPatrol::SetEnabled(bool enabled, bool fromCheckPoint) {
   m_enabled = flag;
   Subscribe(enabled);
   if (!enabled) return;
+  QueueRenderList(false);
   if (renderer) renderer->SetTechnique(kSkinTech);
   SetColorFactor(1.0f);
   if (!fromCheckPoint) {
@@ -494,6 +515,7 @@ void CPatrol::UpdateCorpseFade() {
   if (Entering()) {
     if (characterCollider) obj::RequestComponentEnable(characterCollider, false);
     corpseAlpha = 1.0f;
+    QueueRenderList(true);
     if (renderer) renderer->SetTechnique(kSkinTechAlpha);
     if (DeathEffectAlive()) deathEffect->SetActive(false);
     deathEffect = nullptr;
@@ -524,6 +546,7 @@ void CPatrol::UpdateCorpseFade() {
   SetColorFactor(corpseAlpha);
   if (corpseAlpha <= 0.0f) {
     if (GetOwner()) GetOwner()->RequestEnable(false);
+    QueueRenderList(false);
     if (DeathEffectAlive()) deathEffect->SetActive(false);
     deathEffect = nullptr;
   }
@@ -752,7 +775,9 @@ void CPatrol::UpdatePlayList() {
   if (!slot || !entries || entries->empty()) return;
   if (entryIndex < 0 || static_cast<size_t>(entryIndex) >= entries->size()) entryIndex = 0;
 
-  const bool fromWalk = previous.state == 9 || previous.state == 10;
+  // The walk ended in the frame before: the pair handled then, not the one before the
+  // last change, which stays a walk for as long as the next step plays.
+  const bool fromWalk = lastHandled.state == 9 || lastHandled.state == 10;
   if (!process && !(*entries)[entryIndex].locked && (stepDuration < stateTime || fromWalk)) {
     PostAction(stepName.Get().c_str(), stepName.Get().c_str(), false, slot);
     ++entryIndex;

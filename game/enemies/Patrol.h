@@ -9,11 +9,13 @@
 // action, 7 play list (substate: the slot), 8 start delay, 9 walk to a waypoint,
 // 10 choose the next waypoint, 32 hit, 35 death, 36 corpse fade.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/animation/Animator.h"
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
+#include "engine/objects/ComponentKeys.h"
 #include "game/enemies/PlayList.h"
 #include "platform/math/Vector.h"
 
@@ -171,9 +173,11 @@ public:
   // The AI manager the enemy works with: the one it was bound to while that is the
   // level's, the level's when it is not bound; null otherwise.
   CAIManager* Manager() const;
-  // The difficulty the next Load reads its difficulty keys in (0 easy, 1 normal, 2 hard).
-  static void SetDifficulty(int difficulty);
+  // The game's difficulty (0 easy, 1 normal, 2 hard): the game options' for the game
+  // being played.
   static int GetDifficulty();
+  // Whether the enemy takes part in a game of the game's difficulty ("min_difficulty").
+  bool IsActiveAtDifficulty() const { return GetDifficulty() >= minDifficulty; }
 
   // --- Fields -------------------------------------------------------------------
   SAIState initial{7, 1};
@@ -194,7 +198,8 @@ public:
   CWeaponController* weaponController = nullptr;
   obj::CGameObject* player = nullptr;
   gfx::CTransform* playerTransform = nullptr;
-  uint8_t activeAtDifficulty = 1;
+  // The lowest difficulty at which the enemy takes part.
+  int32_t minDifficulty = 0;
   int32_t group = 0;
   int32_t zone = 0;
   uint8_t startsAsCorpse = 0;
@@ -246,6 +251,17 @@ public:
   static bool StillListed(const ptc::IParticleSystem* system);
 
 protected:
+  // The kinds' difficulty keys. A template is read before a game's difficulty is
+  // chosen: its instances, made for a game, read its difficulty blocks again at
+  // that game's difficulty (ReadTemplateDifficulty, from the kinds' CopyFrom).
+  virtual void ReadDifficultyKey(const obj::CKey& key) { (void)key; }
+  // What the difficulty keys set, as before any block was read.
+  virtual void ClearDifficultyTuning() {}
+  // Keeps the element's blocks, unless it has none.
+  void KeepDifficulty(const rapidxml::xml_node<>* element);
+  void ReadTemplateDifficulty();
+  std::shared_ptr<const obj::CKeptDifficulty> m_difficulty;
+
   // The base driver's steps, for the kinds' own drivers.
   void BeginFrame(float dt);
   // Runs the handler of the current state; true when the state is one of the base's.
@@ -275,6 +291,9 @@ protected:
   void SwitchWeaponsOff();
   void PostAction(const char* name, const char* id, bool begin, const SPlayListSlot* slot);
   void SetColorFactor(float value);
+  // The renderer's entries to the list drawn after the opaque figures (1) while the
+  // corpse fades, or back to the mesh list (0); at the next render-data commit.
+  void QueueRenderList(bool fading);
   const char* OwnerName() const;
   // The animation's length through the figure (0 when it has none).
   float Duration(const CStringHash& name) { return Animation().GetDuration(name); }

@@ -7,7 +7,6 @@
 #include "engine/events/GameEvents.h"
 #include "engine/objects/ComponentKeys.h"
 #include "game/enemies/AIManager.h"
-#include "game/enemies/Patrol.h"
 #include "game/flow/GameMakers.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/script/LuaFunctions.h"
@@ -17,7 +16,7 @@
 #include "game/flow/intro/IntroState.h"
 #include "game/flow/menu/PauseState.h"
 #include "game/player/CameraController.h"
-#include "game/player/PlayerController.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/RenderCamera.h"
 #include "platform/window/Resources.h"
 #include "platform/window/Window.h"
@@ -100,6 +99,7 @@ CVandrel::~CVandrel() {
     eventManager.RemoveListener(SH_OnDeath, this);
     m_listening = false;
   }
+  ClearGameDifficultySource(&gameOptions.difficulty);
 }
 
 CAIManager* CVandrel::GetAIManager() {
@@ -164,9 +164,9 @@ void CVandrel::RegisterScriptBindings() {
 
 void CVandrel::StartGame() {
   inputManager.Init();
-  // The player's tuning is read with the templates, in the difficulty chosen then.
-  CPlayerController::SetDifficulty(gameOptions.difficulty);
-  CPatrol::SetDifficulty(gameOptions.difficulty);
+  // What depends on the difficulty reads the options, which the new-game page sets
+  // after the templates and the player are made.
+  SetGameDifficultySource(&gameOptions.difficulty);
 
   DeleteStates();
   states[kStatePreLoad] = new (std::nothrow) CGameStatePreLoad();

@@ -9,7 +9,7 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "game/player/EnemyList.h"
-#include "game/player/PlayerController.h"
+#include "game/player/GameDifficulty.h"
 
 namespace vd {
 
@@ -111,11 +111,24 @@ void CFightSlotMgr::Load(rapidxml::xml_node<>* element) {
     }
   });
   // The attacker limit is the one tuning value that changes with the difficulty.
-  obj::ForEachDifficultyKey(element, CPlayerController::GetDifficulty(),
-                            [this](const obj::CKey& key) {
-                              if (key.NameHash() == KeyAttackersMax().GetHash())
-                                attackersMax = CheckedCount(key.Int(), "attackers_max");
-                            });
+  obj::ForEachDifficultyKey(element, GetGameDifficulty(),
+                            [this](const obj::CKey& key) { ReadAttackersMax(key); });
+  if (auto kept = obj::CKeptDifficulty::Keep(element)) m_difficulty = kept;
+}
+
+void CFightSlotMgr::ReadAttackersMax(const obj::CKey& key) {
+  if (key.NameHash() == KeyAttackersMax().GetHash())
+    attackersMax = CheckedCount(key.Int(), "attackers_max");
+}
+
+void CFightSlotMgr::SetEnabled(bool enabled, bool fromCheckPoint) {
+  const bool switchedOn = enabled && !IsEnabled();
+  obj::IComponent::SetEnabled(enabled, fromCheckPoint);
+  if (!switchedOn || !m_difficulty) return;
+  attackersMax = 0;
+  m_difficulty->ForEachKey(GetGameDifficulty(),
+                           [this](const obj::CKey& key) { ReadAttackersMax(key); });
+  m_attackers.reserve(static_cast<size_t>(attackersMax));
 }
 
 bool CFightSlotMgr::Init() {

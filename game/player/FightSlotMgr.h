@@ -13,11 +13,13 @@
 // The manager owns none of its users: every enemy that took a place gives all of
 // it back through LeaveFight before it is disabled, reset, retargeted or destroyed.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/FactoryMaker.h"
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
+#include "engine/objects/ComponentKeys.h"
 #include "platform/math/Vector.h"
 
 namespace vd {
@@ -61,6 +63,10 @@ public:
 
   void Load(rapidxml::xml_node<>* element) override;
   bool HasContent() override { return true; }
+  // Switched on, the manager takes the attacker limit of the game's difficulty: the
+  // player it sits on is made before the difficulty is chosen and comes on for each
+  // game.
+  void SetEnabled(bool enabled, bool fromCheckPoint) override;
   // Every slot and list empty, `hold` clear; angles and sizes stay.
   void Restart() override;
   bool Update(float dt) override;
@@ -126,6 +132,7 @@ private:
   plat::Vec3 Centre() const;
   static bool PositionOf(const obj::CGameObject* object, plat::Vec3& out);
   static bool IsAttackPair(const IEnemyFighter* fighter);
+  void ReadAttackersMax(const obj::CKey& key);
 
   gfx::CTransform* m_transform = nullptr;
   std::vector<SWaitSlot> m_waitSlots;
@@ -133,6 +140,8 @@ private:
   std::vector<SAttacker> m_attackers;
   // Update's working list, kept to avoid allocating every frame.
   std::vector<SCandidate> m_candidates;
+  // The difficulty blocks of the Component element, kept for the games to come.
+  std::shared_ptr<const obj::CKeptDifficulty> m_difficulty;
 };
 
 }  // namespace vd

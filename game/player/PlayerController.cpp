@@ -20,6 +20,7 @@
 #include "engine/objects/Transform.h"
 #include "game/player/ComboController.h"
 #include "game/player/FightSlotMgr.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/PlayerEffects.h"
 #include "game/player/WeaponController.h"
 
@@ -27,7 +28,6 @@ namespace vd {
 
 namespace {
 
-int g_difficulty = obj::kDifficultyNormal;
 bool g_inputAccepted = true;
 
 const CStringHash kWeaponRendererType("CWeaponRenderer");
@@ -165,8 +165,6 @@ int CPlayerController::GetStateByName(const char* name) {
   return 0;
 }
 
-void CPlayerController::SetDifficulty(int difficulty) { g_difficulty = difficulty; }
-int CPlayerController::GetDifficulty() { return g_difficulty; }
 void CPlayerController::SetInputAccepted(bool accepted) { g_inputAccepted = accepted; }
 const CInputManager* CPlayerController::AcceptedInput() {
   return g_inputAccepted ? CInputManager::GetInstance() : nullptr;
@@ -179,98 +177,103 @@ CPlayerController::~CPlayerController() {
 // --- Load ----------------------------------------------------------------------------
 
 void CPlayerController::Load(rapidxml::xml_node<>* element) {
-  obj::ForEachKeyWithDifficulty(element, g_difficulty, [this](const obj::CKey& key) {
-    const int id = TuningId(key.NameHash());
-    switch (id) {
-      case kRunSpeed:
-        runSpeed = currentSpeed = key.Float();
-        break;
-      case kWalkSpeed:
-        walkSpeed = key.Float();
-        break;
-      case kEvadeSpeed:
-        evadeSpeed = key.Float();
-        break;
-      case kFasterRotSpeed:
-        fasterRotSpeed = key.Float();
-        break;
-      case kFastRotSpeed:
-        fastRotSpeed = key.Float();
-        break;
-      case kSlowRotSpeed:
-        slowRotSpeed = key.Float();
-        break;
-      case kComboRotSpeed:
-        comboRotSpeed = key.Float();
-        break;
-      case kAutoAimYawAngle:
-        autoAimYawAngle = key.Float();
-        break;
-      case kAutoAimMaxDist:
-        autoAimMaxDist = key.Float();
-        break;
-      case kLife:
-        life = key.Int();
-        break;
-      case kGas:
-        gas = key.Float();
-        break;
-      case kGasConsumption:
-        gasConsumption = key.Float();
-        break;
-      case kGasConstantConsumption:
-        gasConstantConsumption = key.Float();
-        break;
-      case kGasIn:
-        gasIn = key.Float();
-        break;
-      case kGasStart:
-        gasStart = key.Float();
-        break;
-      case kGasOver:
-        gasOver = key.Float();
-        break;
-      case kGrenades:
-        grenades = key.Int();
-        break;
-      case kGrenadesSlowmotionIn:
-        grenadesSlowmotionIn = key.Float();
-        break;
-      case kGrenadesSlowmotionOut:
-        grenadesSlowmotionOut = key.Float();
-        break;
-      case kGrenadesSlowmotionSpeed:
-        grenadesSlowmotionSpeed = key.Float();
-        break;
-      case kGrenadesIn:
-        grenadesIn = key.Float();
-        break;
-      case kTimeToIdle:
-        timeToIdle = key.Float();
-        break;
-      case kHitInterval:
-        hitInterval = key.Float();
-        break;
-      case kFatalityMaxDist:
-        fatalityMaxDist = key.Float();
-        break;
-      case kFatality01:
-      case kFatality02:
-      case kFatality03:
-      case kFatality04: {
-        // The texts are copied: the document goes once loading is over.
-        SFatalityRecord& record = fatalities[id - kFatality01];
-        record.animation.Set(key.Name());
-        record.targetType.Set(key.Attribute("target_type"));
-        record.killFrame = key.Float("kill_frame");
-        record.playerPosition = plat::Vec3(key.Float("player_pos_X"), key.Float("player_pos_Y"),
-                                           key.Float("player_pos_Z"));
-        break;
-      }
-      default:
-        break;
+  obj::ForEachKeyWithDifficulty(element, GetGameDifficulty(),
+                                [this](const obj::CKey& key) { ReadTuningKey(key); });
+  // An instance's element without blocks of its own keeps its template's.
+  if (auto kept = obj::CKeptDifficulty::Keep(element)) m_difficulty = kept;
+}
+
+void CPlayerController::ReadTuningKey(const obj::CKey& key) {
+  const int id = TuningId(key.NameHash());
+  switch (id) {
+    case kRunSpeed:
+      runSpeed = currentSpeed = key.Float();
+      break;
+    case kWalkSpeed:
+      walkSpeed = key.Float();
+      break;
+    case kEvadeSpeed:
+      evadeSpeed = key.Float();
+      break;
+    case kFasterRotSpeed:
+      fasterRotSpeed = key.Float();
+      break;
+    case kFastRotSpeed:
+      fastRotSpeed = key.Float();
+      break;
+    case kSlowRotSpeed:
+      slowRotSpeed = key.Float();
+      break;
+    case kComboRotSpeed:
+      comboRotSpeed = key.Float();
+      break;
+    case kAutoAimYawAngle:
+      autoAimYawAngle = key.Float();
+      break;
+    case kAutoAimMaxDist:
+      autoAimMaxDist = key.Float();
+      break;
+    case kLife:
+      life = key.Int();
+      break;
+    case kGas:
+      gas = key.Float();
+      break;
+    case kGasConsumption:
+      gasConsumption = key.Float();
+      break;
+    case kGasConstantConsumption:
+      gasConstantConsumption = key.Float();
+      break;
+    case kGasIn:
+      gasIn = key.Float();
+      break;
+    case kGasStart:
+      gasStart = key.Float();
+      break;
+    case kGasOver:
+      gasOver = key.Float();
+      break;
+    case kGrenades:
+      grenades = key.Int();
+      break;
+    case kGrenadesSlowmotionIn:
+      grenadesSlowmotionIn = key.Float();
+      break;
+    case kGrenadesSlowmotionOut:
+      grenadesSlowmotionOut = key.Float();
+      break;
+    case kGrenadesSlowmotionSpeed:
+      grenadesSlowmotionSpeed = key.Float();
+      break;
+    case kGrenadesIn:
+      grenadesIn = key.Float();
+      break;
+    case kTimeToIdle:
+      timeToIdle = key.Float();
+      break;
+    case kHitInterval:
+      hitInterval = key.Float();
+      break;
+    case kFatalityMaxDist:
+      fatalityMaxDist = key.Float();
+      break;
+    case kFatality01:
+    case kFatality02:
+    case kFatality03:
+    case kFatality04: {
+      // The texts are copied: the document goes once loading is over.
+      SFatalityRecord& record = fatalities[id - kFatality01];
+      record.animation.Set(key.Name());
+      record.targetType.Set(key.Attribute("target_type"));
+      record.killFrame = key.Float("kill_frame");
+      record.playerPosition = plat::Vec3(key.Float("player_pos_X"), key.Float("player_pos_Y"),
+                                         key.Float("player_pos_Z"));
+      break;
     }
-  });
+    default:
+      break;
+  }
 }
 
 // --- Life cycle ------------------------------------------------------------------------
@@ -341,7 +344,13 @@ void CPlayerController::SetEnabled(bool enabled, bool fromCheckPoint) {
   const uint8_t flag = enabled ? 1 : 0;
   if (flag == m_enabled) return;
   m_enabled = flag;
-  if (enabled) BlendCycle("idle_01");
+  if (!enabled) return;
+  if (m_difficulty) {
+    m_difficulty->ForEachOverriddenKey([this](const obj::CKey& key) { ReadTuningKey(key); });
+    m_difficulty->ForEachKey(GetGameDifficulty(),
+                             [this](const obj::CKey& key) { ReadTuningKey(key); });
+  }
+  BlendCycle("idle_01");
 }
 
 void CPlayerController::Reset() {

@@ -4,11 +4,13 @@
 // a state machine of 23 states run once a frame, and the movement through its
 // character collider and the root motion of its actions.
 #include <cstdint>
+#include <memory>
 
 #include "engine/animation/Animator.h"
 #include "engine/core/FactoryMaker.h"
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
+#include "engine/objects/ComponentKeys.h"
 #include "platform/math/Vector.h"
 
 namespace vd {
@@ -97,11 +99,13 @@ public:
   CPlayerController& operator=(const CPlayerController& other) = default;
 
   // --- Component ----------------------------------------------------------------
-  // The tuning keys, then the current difficulty's (see SetDifficulty).
+  // The tuning keys, then the game's difficulty's (GameDifficulty.h).
   void Load(rapidxml::xml_node<>* element) override;
   bool HasContent() override { return true; }
   // Back to the start of a life: start position, facing yaw pi, idle_combat.
   void Restart() override;
+  // Switched on, the player takes the tuning of the game's difficulty: he is made
+  // before it is chosen and comes on for each game.
   void SetEnabled(bool enabled, bool fromCheckPoint) override;
   bool Update(float dt) override;
   // Contacts (walls, enemies' bodies and weapons), enemy attacks, shock waves,
@@ -132,11 +136,6 @@ public:
   // the angle growing towards the figure's right (-x in its own frame: y up,
   // right-handed), so that each dash carries the figure the way it was sent.
   static const char* DashForAngle(float a);
-
-  // The difficulty whose keys Load reads over the ordinary ones (the game's
-  // first option); normal until the game says otherwise.
-  static void SetDifficulty(int difficulty);
-  static int GetDifficulty();
 
   // Whether the keys and the pad reach the player (and his combos): not behind the
   // loading screen, only once play begins. Accepted until the game says otherwise.
@@ -314,6 +313,7 @@ private:
   float Duration(const char* name) const;
   void QueueWeaponRenderers(bool enable);
   void Subscribe(bool on);
+  void ReadTuningKey(const obj::CKey& key);
 
   // Input helpers over the input manager's slots; all false without one.
   bool Pressed(int slot) const;
@@ -325,6 +325,8 @@ private:
   bool AnyReleasedMove() const;
 
   uint8_t m_subscribed = 0;
+  // The difficulty blocks of the Component element, kept for the games to come.
+  std::shared_ptr<const obj::CKeptDifficulty> m_difficulty;
 };
 
 // The makers of the player object's own components: "CPlayerController",

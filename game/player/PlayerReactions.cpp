@@ -17,6 +17,7 @@
 #include "game/player/ComboController.h"
 #include "game/player/FightSlotMgr.h"
 #include "game/player/FollowCamera.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerEffects.h"
 #include "game/player/WeaponController.h"
@@ -211,7 +212,7 @@ void CPlayerController::OnExplosion(const evn::CEventExplosion& explosion) {
 bool CPlayerController::ComboProtects(const obj::CGameObject& attacker) const {
   if (!combo) return false;
   if (combo->state == kComboX5) return true;
-  const int difficulty = GetDifficulty();
+  const int difficulty = GetGameDifficulty();
   if (combo->state == kComboY3 || (difficulty != obj::kDifficultyHard && combo->windowOpen))
     return difficulty == obj::kDifficultyEasy || attacker.GetName() != kKrauser;
   return false;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/events/GameEvents.h"
+#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
@@ -269,6 +271,67 @@ TEST_F(Hits, AShockWaveHurtsLessWithDistanceAndLateForX5) {
   EXPECT_EQ(Life("far"), 100);
 }
 
+// An area hit that the enemy does not take as a wave is forgotten: the next plain
+// blow is a plain hit, not a fall.
+TEST_F(Hits, AnAreaHitNotTakenLeavesNoFallForTheNextBlow) {
+  BuildWith(Zombie("rotter", 0, 2, 100));
+  CBerserker* rotter = Fighter("rotter");
+  auto blast = [&] {
+    events.PostEvent(evn::CEventExplosion::New(kPlayer, rotter->transform->position, 2.0f));
+    Step();
+  };
+  const struct SCase {
+    const char* name;
+    std::function<void()> areaHit;
+  } cases[] = {
+      {"a shock wave on a bystander",
+       [&] {
+         rotter->attacker = 0;
+         events.PostEvent(evn::CEventPlayerAttack::New(true, 7, kX5));
+         Step();
+         events.PostEvent(
+             evn::CEventShockWave::New(player, kPlayer, plat::Vec3(0, 0, 0), 4.0f, 10.0f, 14));
+         Step(static_cast<int>(1.0f / kDt));
+         rotter->attacker = 1;
+       }},
+      {"a blast inside the blast timer",
+       [&] {
+         rotter->blastHitTimer = 0.0f;
+         blast();
+       }},
+      {"a blast while getting up",
+       [&] {
+         Put(rotter, {32, 0});
+         rotter->actionAnimation = SH_hit_fall_stand_01;
+         rotter->stepDuration = 10.0f;
+         blast();
+       }},
+      {"a blast that opens the finishing window",
+       [&] {
+         rotter->fatalityProbability = 1.0f;
+         obj::SetScriptInt(rotter->GetOwner(), "life", 40);
+         blast();
+         EXPECT_EQ(rotter->current, (SAIState{2, 0}));
+         rotter->fatalityProbability = 0.0f;
+         rotter->EndFatalityOffer();
+       }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(rotter, {13, 0});
+    rotter->areaHit = 0;
+    rotter->blastHitTimer = 1.0f;
+    obj::SetScriptInt(rotter->GetOwner(), "life", 100);
+    c.areaHit();
+    Put(rotter, {13, 0});
+    rotter->actionAnimation = CStringHash();
+    rotter->lastHitType.Set("X1");
+    rotter->lastHitDamage = 2;
+    rotter->TakeHit(player);
+    EXPECT_EQ(rotter->current, (SAIState{32, 0}));
+  }
+}
+
 TEST_F(Hits, GuardIsRaisedOnlyAgainstAnAttackerBehindByWrappedYaw) {
   BuildWith(Zombie("rotter", 0, 2, 100));
   CBerserker* rotter = Fighter("rotter");
@@ -477,6 +540,62 @@ TEST_F(Hits, ADeathPlaysOnceThenTheCorpseFadesAndLeavesNothingBehind) {
   Step();
   const std::vector<CBerserker*>& fighters = manager.GetFighters();
   EXPECT_EQ(std::count(fighters.begin(), fighters.end(), rotter), 0);
+}
+
+// A corpse fades drawn after the opaque figures: its entries go to the particle list
+// for the fade and come back to the mesh list when it is switched on again.
+class ShownHits : public Hits {
+protected:
+  // A frame, the update that the render side's report of the drawn body would bring,
+  // and the main thread's commit.
+  void StepAndCommit(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      Step();
+      if (body->IsEnabled()) body->Update(kDt);
+      render.commitRequested = true;
+      render.CommitRenderData();
+    }
+  }
+  int ListOf(obj::CGameObject* object) {
+    return render.GetRenderList(object->GetComponent<gfx::CRenderer>()->GetRenderData().handle);
+  }
+  gfx::CRenderManager render;
+  obj::CGameObject* body = nullptr;
+};
+
+TEST_F(ShownHits, AFadingCorpseIsDrawnWithTheParticlesUntilItIsOnAgain) {
+  test::CTempFile templates(
+      base + "_shown_zombie.xml",
+      "<GameObjectTemplate name='shown_zombie'><Component name='CTransform'/>"
+      "<Component name='CRenderer'><key name='render_type' value='animation'/>"
+      "<key name='mesh' value='test_quad.mesh'/><key name='technique' value='skin_tech'/>"
+      "</Component><Component name='CBerserker'><key name='corpse_time' value='0.5'/>"
+      "</Component></GameObjectTemplate>");
+  ASSERT_TRUE(objects.LoadTemplates(templates.Path()));
+  BuildWith("<GameObject name='body' GameObjectTemplate='shown_zombie'/>");
+  body = objects.GetGameObjectByName(CStringHash("body"));
+  ASSERT_NE(body, nullptr);
+  CBerserker* fighter = Fighter("body");
+  StepAndCommit();
+  ASSERT_EQ(ListOf(body), 0);
+
+  fighter->current = SAIState{36, 0};
+  fighter->lastHandled = SAIState{35, 0};
+  StepAndCommit();
+  EXPECT_EQ(ListOf(body), 1) << "fading";
+  objects.QueueEnable(body, false);
+  StepAndCommit();
+  objects.QueueEnable(body, true);
+  StepAndCommit();
+  EXPECT_EQ(ListOf(body), 0) << "on again";
+
+  fighter->current = SAIState{36, 0};
+  fighter->lastHandled = SAIState{35, 0};
+  StepAndCommit();
+  EXPECT_EQ(ListOf(body), 1);
+  StepAndCommit(static_cast<int>(2.0f / kDt) + 3);
+  EXPECT_FALSE(body->IsEnabled());
+  EXPECT_EQ(ListOf(body), 0) << "faded";
 }
 
 }  // namespace

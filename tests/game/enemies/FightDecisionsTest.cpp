@@ -23,6 +23,7 @@
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/player/FightSlotMgr.h"
+#include "game/player/GameDifficulty.h"
 #include "platform/crt/Crt.h"
 
 namespace vd {
@@ -197,6 +198,29 @@ protected:
   std::vector<std::unique_ptr<obj::CGameObject>> fighters;
 };
 
+// Running to its fight slot, a fighter stops at its attacks' middle range, never
+// closer than the slot manager's dist_min (1.2): a mutant's blows reach 0.5 to 1.2.
+TEST_F(Fight, TheFightDistanceIsNeverInsideDistMin) {
+  struct SCase {
+    float rangeMin, rangeMax;
+    float fightDistance;
+  } const cases[] = {{0.5f, 1.2f, 1.2f}, {1.0f, 3.0f, 2.0f}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.rangeMax);
+    fighters.clear();
+    slots->Restart();
+    CBerserker* b = Zombie(1.1f, 90.0f);
+    b->minAttackRange = c.rangeMin;
+    b->maxAttackRange = c.rangeMax;
+    b->SetTargetObject(nullptr);
+    b->SetTargetObject(&player);
+    EXPECT_FLOAT_EQ(b->fightDistance, c.fightDistance);
+    GiveFightSlot(b);
+    Enter(b, 14, 0);
+    EXPECT_EQ(Pair(b->current), "16,0") << "stops at 1.1";
+  }
+}
+
 // Waiting for a fight slot: where the fighter stands, what it holds and its sums.
 TEST_F(Fight, WaitingDecisions) {
   struct SCase {
@@ -307,13 +331,13 @@ TEST_F(Fight, HarderZombiesAttackMoreOften) {
         if (std::string(c->first_attribute("name")->value()) == "CBerserker") component = c;
   ASSERT_NE(component, nullptr);
 
-  const int before = CPatrol::GetDifficulty();
   const char* const expected[3] = {"20,1", "17,0", "17,0"};
-  for (int difficulty : {0, 1, 2}) {
+  int difficulty = 0;
+  SetGameDifficultySource(&difficulty);
+  for (difficulty = 0; difficulty <= 2; ++difficulty) {
     SCOPED_TRACE(difficulty);
     fighters.clear();
     slots->Restart();
-    CPatrol::SetDifficulty(difficulty);
     CBerserker* b = Zombie(1.8f, 90.0f);
     b->Reset();
     b->Load(component);
@@ -329,7 +353,7 @@ TEST_F(Fight, HarderZombiesAttackMoreOften) {
     b->Update(kDt);
     EXPECT_EQ(Pair(b->current), expected[difficulty]);
   }
-  CPatrol::SetDifficulty(before);
+  ClearGameDifficultySource(&difficulty);
 }
 
 // An attack starts only with a blow that reaches; the vomit only while the AI

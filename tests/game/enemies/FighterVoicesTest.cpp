@@ -1,6 +1,6 @@
 // The fighter's voice through the game's audio manager and its shipped banks
-// (silent back end): which sound each action speaks, and how a new voice waits
-// for or cuts the one before.
+// (silent back end): which sound each action speaks, and how the reactions' voices
+// wait for or cut the one before.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -42,6 +42,15 @@ protected:
   }
   // Time passes until the voice has run its length.
   void Quiet() { fighter.voiceTimers[0] = fighter.voiceTimers[1] + 1.0f; }
+  // The reaction starts as a hit starts it (again, when it is the one running), and
+  // plays one frame.
+  void React(int kind, SAIState reaction) {
+    fighter.kind = kind;
+    fighter.locked = 0;
+    fighter.lastHandled = SAIState{};
+    fighter.current = reaction;
+    fighter.Update(0.016f);
+  }
 
   double now = 0.0;
   sfx::CAudioManager audio;
@@ -117,40 +126,39 @@ TEST_F(Voices, EachActionSpeaksItsOwnSounds) {
   }
 }
 
-TEST_F(Voices, AHitWaitsForTheVoiceBeforeItTheOthersCutIt) {
-  fighter.kind = kEnemyZombie;
-  fighter.PlayZombieHitVoice(false);
+// The reactions speak through the voice: a hit waits for the voice before it, the
+// wave and the death cut it.
+TEST_F(Voices, AHitReactionWaitsForTheVoiceBeforeItTheWaveAndTheDeathCutIt) {
+  const CStringHash x1("X1"), x5("X5");
+  fighter.lastHitType = x1;
+  React(kEnemyZombie, {32, 0});
   const sfx::ChannelHandle grunt = fighter.voiceChannel;
   ASSERT_NE(grunt, 0u);
-  const float length = fighter.voiceTimers[1];
-  fighter.voiceTimers[0] = length * 0.5f;
-  fighter.PlayZombieHitVoice(false);
+  EXPECT_EQ(Playing().rfind("zombie_hit_0", 0), 0u) << Playing();
+  const size_t sounds = audio.Channels().size();
+  React(kEnemyZombie, {32, 0});
   EXPECT_EQ(fighter.voiceChannel, grunt) << "a second hit within the grunt stays silent";
+  EXPECT_EQ(audio.Channels().size(), sounds) << "and plays nothing of its own";
 
   // Dying cuts the grunt at once.
-  fighter.PlayZombieDeathVoice(false);
+  React(kEnemyZombie, {35, 0});
   EXPECT_NE(fighter.voiceChannel, grunt);
   EXPECT_EQ(audio.Audio().IsActive(grunt), plat::audio::kStopped);
-  EXPECT_EQ(Playing().rfind("zombie_death_0", 0), 0u) << Playing();
+  EXPECT_NE(Playing().rfind("zombie_death", 0), std::string::npos) << Playing();
 
-  // An attack voice cuts the cry; an explosion death after another animation, and
-  // an attack of a kind without voices, start nothing and cut nothing.
-  const sfx::ChannelHandle cry = fighter.voiceChannel;
-  fighter.actionAnimation.Set("death_01");
-  fighter.PlayZombieDeathVoice(true);
-  EXPECT_EQ(fighter.voiceChannel, cry);
-  fighter.kind = kEnemyKrauser;
-  fighter.PlayAttackVoice(SH_attack_short_01);
-  EXPECT_EQ(fighter.voiceChannel, cry);
-  fighter.kind = kEnemyZombie;
-  fighter.PlayAttackVoice(SH_attack_double_01);
-  EXPECT_EQ(Playing(), "zombie_attack_double_01");
-  EXPECT_EQ(audio.Audio().IsActive(cry), plat::audio::kStopped);
-
-  // Once the voice has run its length the next grunt is heard.
+  // A mutant thrown down by a wave cuts its grunt too; once the voice has run its
+  // length, the next hit (a heavy one) is heard.
   Quiet();
-  fighter.PlayZombieHitVoice(false);
-  EXPECT_EQ(Playing().rfind("zombie_hit_0", 0), 0u);
+  React(kEnemyMutant, {32, 0});
+  const sfx::ChannelHandle mutantGrunt = fighter.voiceChannel;
+  EXPECT_EQ(Playing().rfind("mutant_hit_", 0), 0u) << Playing();
+  React(kEnemyMutant, {33, 0});
+  EXPECT_EQ(Playing(), "mutant_hit_wave_01");
+  EXPECT_EQ(audio.Audio().IsActive(mutantGrunt), plat::audio::kStopped);
+  Quiet();
+  fighter.lastHitType = x5;
+  React(kEnemyMutant, {32, 0});
+  EXPECT_EQ(Playing().rfind("mutant_hit_fallstandup_0", 0), 0u) << Playing();
 }
 
 }  // namespace

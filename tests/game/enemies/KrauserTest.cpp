@@ -85,7 +85,6 @@ class Boss : public test::PlayerFixture {
 protected:
   void SetUp() override {
     PlayerFixture::SetUp();
-    CPatrol::SetDifficulty(1);
     utl::RegisterFactoryMaker<CKrauser, obj::IComponent>(objects.componentFactories);
     utl::RegisterFactoryMaker<CKrauserEffects, obj::IComponent>(objects.componentFactories);
     aiFile = base + "_boss_ai.xml";
@@ -124,7 +123,6 @@ protected:
     events.Clear();
     manager.Clear();
     std::remove(aiFile.c_str());
-    CPatrol::SetDifficulty(1);
     PlayerFixture::TearDown();
   }
 

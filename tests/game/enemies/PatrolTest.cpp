@@ -111,6 +111,10 @@ constexpr char kPatrolLists[] = R"(
   <playlist id="4">
     <cycle id="idle_01" time="0.45"/>
   </playlist>
+  <playlist id="5">
+    <tracker id="walk_01" tracker_cycle="ping_pong" stop_at_waypoint="1"/>
+    <cycle id="idle_01" time="1.05"/>
+  </playlist>
 </play_list_group>
 <play_list_fight_default group="1" id="4"/>
 )";
@@ -280,6 +284,28 @@ TEST_F(Patrol, PlayListRunsSoundsCyclesActionsAndTrackersInOrder) {
   EXPECT_EQ(events.TimerCount(), 1u) << "the first sound has played; the second waits";
 }
 
+// A walk that stops at its way point ends its step at once; the step after it plays
+// its own time.
+TEST_F(Patrol, TheStepAfterAStopAtAWayPointPlaysItsTime) {
+  ASSERT_TRUE(actor.StorePlayList1(kEnemyZombie, "playlist_pass_time", 1, 5, 0, 0.0f, false, false,
+                                   true, true));
+  actor.GetPlayList(1)->tracker = &tracker;
+  actor.GetPlayList(1)->trackerMode = 2;
+  ASSERT_TRUE(actor.ChangeState(7, 1, false));
+  Frame();
+  Frame();
+  ASSERT_EQ(actor.current, Pair(9, 1));
+  transform.position = plat::Vec3(0, 0, 4.5f);
+  Frame();
+  EXPECT_EQ(actor.current, Pair(7, 1)) << "stopped at the way point";
+  Frame();
+  recorder.Take();
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(recorder.Take(), std::vector<std::string>{}) << "the idle holds its 1.05 s";
+  Frame();
+  EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"end idle_01 playlist_pass_time"}));
+}
+
 TEST_F(Patrol, RequestsWaitBehindTheExitEntriesAndEmptyListsFallThrough) {
   ASSERT_TRUE(actor.StorePlayList1(kEnemyZombie, "playlist_pass_time", 1, 1, 2, 0.0f, false,
                                    false, true, true));
@@ -384,7 +410,6 @@ TEST(AIManagerGroups, EnableDisableCountAndTargetTheGroupAtThisDifficulty) {
   utl::RegisterFactoryMaker<gfx::CTransform, obj::IComponent>(objects.componentFactories);
   CAIManager manager;
   ASSERT_TRUE(manager.Init((testing::TempDir() + "no_ai.xml").c_str()));
-  CPatrol::SetDifficulty(1);
   ASSERT_TRUE(objects.LoadTemplates(
       WritePatrolFile("templates", "<GameObjectTemplate name='zombie'><Component name='CTransform'/>"
                              "<Component name='CBerserker'/></GameObjectTemplate>"

@@ -15,6 +15,7 @@
 #include "engine/objects/Transform.h"
 #include "game/player/EnemyList.h"
 #include "game/player/FightSlotMgr.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/PlayerController.h"
 
 namespace vd {
@@ -338,10 +339,10 @@ TEST_F(FightSlots, ThePlayerTemplateTunesTheManagerPerDifficulty) {
       if (std::string(c->first_attribute("name")->value()) == "CFightSlotMgr") component = c;
   ASSERT_NE(component, nullptr);
 
-  const int before = CPlayerController::GetDifficulty();
   int previous = -1;
-  for (int difficulty : {0, 1, 2}) {
-    CPlayerController::SetDifficulty(difficulty);
+  int difficulty = 0;
+  SetGameDifficultySource(&difficulty);
+  for (difficulty = 0; difficulty <= 2; ++difficulty) {
     slots->Reset();
     slots->Load(component);
     ASSERT_TRUE(slots->Init());
@@ -353,7 +354,7 @@ TEST_F(FightSlots, ThePlayerTemplateTunesTheManagerPerDifficulty) {
     EXPECT_GT(slots->waitSlotRadius, slots->distMin);
     EXPECT_LT(slots->waitSlotRadius, slots->distWaitMin) << "a fighter stops on its way there";
   }
-  CPlayerController::SetDifficulty(before);
+  ClearGameDifficultySource(&difficulty);
 }
 
 }  // namespace

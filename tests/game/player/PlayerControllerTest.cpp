@@ -11,6 +11,7 @@
 #include "engine/objects/ComponentKeys.h"
 #include "game/player/ComboController.h"
 #include "game/player/FightSlotMgr.h"
+#include "game/player/GameDifficulty.h"
 #include "game/player/PlayerEffects.h"
 #include "tests/game/player/PlayerFixture.h"
 
@@ -96,9 +97,10 @@ TEST_F(Player, CheckpointsKeepTheTuningTextsAndResetUnsubscribes) {
 }
 
 TEST_F(Player, HardDifficultyKeysOverrideTheOrdinaryOnes) {
-  P::SetDifficulty(obj::kDifficultyHard);
+  const int hard = obj::kDifficultyHard;
+  SetGameDifficultySource(&hard);
   Build(plat::Vec3(0, 0, 0), false);
-  P::SetDifficulty(obj::kDifficultyNormal);
+  ClearGameDifficultySource(&hard);
   EXPECT_FLOAT_EQ(controller->hitInterval, 1.0f);
   EXPECT_FLOAT_EQ(controller->gasConsumption, 50.0f);
   EXPECT_FLOAT_EQ(controller->timeToIdle, 8.0f);

@@ -11,6 +11,7 @@
 #include "game/player/ComboController.h"
 #include "game/player/EnemyList.h"
 #include "game/player/FightSlotMgr.h"
+#include "game/player/GameDifficulty.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace vd {
@@ -109,11 +110,13 @@ protected:
     g_prompt.clear();
   }
   void TearDown() override {
-    CPlayerController::SetDifficulty(obj::kDifficultyNormal);
+    ClearGameDifficultySource(&difficulty);
     CPlayerController::SetUsePromptHook(nullptr);
     SetEnemyList(nullptr);
     PlayerFixture::TearDown();
   }
+  // The game's difficulty, as the options would hold it.
+  int difficulty = obj::kDifficultyNormal;
 
   static std::string Enemy(const char* name, const char* templateName, float x, float z,
                            int damage = 10) {
@@ -221,7 +224,8 @@ TEST_F(Reactions, ProtectionByStateDifficultyAndBoss) {
     controller->Restart();
     Frame();
     controller->life = 100;
-    CPlayerController::SetDifficulty(c.difficulty);
+    difficulty = c.difficulty;
+    SetGameDifficultySource(&difficulty);
     Enter(c.state);
     combo->state = c.comboStep;
     combo->windowOpen = c.window ? 1 : 0;
