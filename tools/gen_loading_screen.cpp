@@ -1,6 +1,7 @@
 // Writes the loading screen: its seven images in both language folders, the screen
 // quads they are drawn on, the screen's layout (Data/xml/loading_screen.xml), its
-// objects, its shader and texture lists, and the light over the loading scene.
+// objects, and its shader and texture lists. The scene behind it is
+// tools/gen_loading_scene's.
 //
 // The images are a newcomer's reference, in English and in Spanish: the keyboard's
 // or the pad's controls, the combos with their names and keys, what is loading, the
@@ -496,21 +497,18 @@ void WriteXml(const std::string& xml) {
   }
   WriteText(xml + "/loading_screen_instances.xml", objects);
 
-  // The player's figure is first made with the loading scene: its skinned effect
-  // comes with the screen's.
+  // The loading scene is first made with the screen: the player's skinned effect
+  // and the corner's static one (tools/gen_loading_scene) come with the screen's.
   WriteText(xml + "/loading_shaders.xml", std::string(kHeader) +
                                               "<shaders>\n  <shader fileName=\"gui\"/>\n"
                                               "  <shader fileName=\"skin\"/>\n"
+                                              "  <shader fileName=\"static_mesh\"/>\n"
                                               "</shaders>\n");
   // The front end's screens (start-up, menu, loading) are quads drawn with the
   // interface effect.
   WriteText(xml + "/menu_shaders.xml", std::string(kHeader) +
                                            "<shaders>\n  <shader fileName=\"gui\"/>\n"
                                            "</shaders>\n");
-  // Nothing of the loading scene names a material: the screen's quads and the
-  // skinned figures take their textures from their renderers.
-  WriteText(xml + "/loading_materials.xml",
-            std::string(kHeader) + "<materials>\n</materials>\n");
   std::string textures = std::string(kHeader) + "<textures>\n";
   for (const char* language : {"eng/", "spa/"})
     for (const Element& e : kElements)
@@ -518,24 +516,6 @@ void WriteXml(const std::string& xml) {
                   e.image + "\" type=\"2d\"/>\n";
   WriteText(xml + "/loading_textures.xml", textures + "</textures>\n");
 
-  WriteText(xml + "/loading_light_templates.xml",
-            std::string(kHeader) +
-                "<GameObjectTemplate name=\"loading_light\">\n  <Component name=\"CTransform\"/>\n"
-                "  <Component name=\"CLight\"/>\n</GameObjectTemplate>\n");
-
-  // A warm light over the figures of the loading scene; it goes with the screen.
-  WriteText(xml + "/loading_light_instances.xml",
-            std::string(kHeader) +
-                "<GameObject name=\"light_loading_scene\" GameObjectTemplate=\"loading_light\">\n"
-                "  <Component name=\"CTransform\">\n"
-                "    <key name=\"position\" X=\"0\" Y=\"6\" Z=\"2\"/>\n  </Component>\n"
-                "  <Component name=\"CLight\">\n"
-                "    <key name=\"light_id\" value=\"light_loading_scene\"/>\n"
-                "    <key name=\"light_type\" value=\"1\"/>\n"
-                "    <key name=\"map_zone_id\" value=\"ZONE_DIAGONAL\"/>\n"
-                "    <key name=\"light_color\" R=\"1\" G=\"0.8\" B=\"0.55\"/>\n"
-                "    <key name=\"light_att_eq_params\" X=\"1\" Y=\"0\" Z=\"0.02\"/>\n"
-                "    <key name=\"far\" value=\"30\"/>\n  </Component>\n</GameObject>\n");
 }
 
 }  // namespace
