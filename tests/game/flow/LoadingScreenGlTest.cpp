@@ -9,6 +9,7 @@
 #include <cal3d/skeleton.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,6 +20,8 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/RenderManager.h"
+#include "engine/render/Shader.h"
 #include "game/flow/Vandrel.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/input/ScriptedInput.h"
@@ -39,9 +42,14 @@ public:
   void Attach(CVandrel& game) {
     m_game = &game;
     game.frameObserver = [this](sys::EFramePhase phase) {
-      if (phase == sys::EFramePhase::DrawBegin) Read();
+      if (phase != sys::EFramePhase::DrawBegin) return;
+      Read();
+      if (tint) Tint();
     };
   }
+  // Each draw begins with the faint tint that a fading sprite (the menu's veil) can
+  // leave in the sprites' shared effect.
+  std::atomic<bool> tint{false};
   void Detach() {
     if (m_game) m_game->frameObserver = nullptr;
   }
@@ -70,6 +78,15 @@ public:
   }
 
 private:
+  void Tint() {
+    gfx::CShader* gui = m_game->renderManager.FindShader(CStringHash("gui"));
+    if (!gui || !gui->IsValid()) return;
+    gfx::CShader faint;
+    const float colour[4] = {1.0f, 1.0f, 1.0f, 0.2f};
+    faint.SetParameter(gui, CStringHash("gColor"), gfx::kShaderFloat4, colour);
+    faint.ApplyParameters(*gui);
+  }
+
   void Read() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -128,6 +145,7 @@ TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUnt
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (frame == 5) keys.SetKeys({pi::kKeyReturn});  // a new game
     if (frame == 6) keys.ReleaseAllKeys();
+    grab.tint = game.InLoading();
     if (game.InLoading() && game.LoadingState()->IsDone() && !game.autoConfirm) {
       ++doneFrames;
       obj::CGameObject* player = game.Find("player");
@@ -190,6 +208,9 @@ TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUnt
   const CFrameGrab::SFrame& without = frames[1];
   // The corner between the panels is lit: it used to be black with a dot of a figure.
   EXPECT_GT(without.Mean(0.42, 0.05, 0.58, 0.85), 0.12);
+  // The controls' dark plate (its empty foot) hides the street behind it, whatever
+  // tint the sprites' effect held.
+  EXPECT_LT(with.Mean(0.04, 0.678, 0.37, 0.692), 0.1);
   // The player is drawn where the camera sees him: the picture without him differs
   // over his height.
   const double top = 0.5 - headY * 0.5, bottom = 0.5 - feetY * 0.5;
