@@ -27,7 +27,8 @@ inline std::vector<int> CodePoints(const std::string& text) {
       continue;
     }
     int cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (int k = 1; k <= extra; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     out.push_back(cp);
     i += static_cast<size_t>(extra) + 1;
   }
@@ -43,11 +44,12 @@ public:
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
       unsigned char chunk[1 << 16];
       size_t n;
-      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) m_bytes.insert(m_bytes.end(), chunk, chunk + n);
+      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        m_bytes.insert(m_bytes.end(), chunk, chunk + n);
       std::fclose(f);
     }
-    m_ok = !m_bytes.empty() &&
-           stbtt_InitFont(&m_info, m_bytes.data(), stbtt_GetFontOffsetForIndex(m_bytes.data(), 0)) != 0;
+    m_ok = !m_bytes.empty() && stbtt_InitFont(&m_info, m_bytes.data(),
+                                              stbtt_GetFontOffsetForIndex(m_bytes.data(), 0)) != 0;
     if (!m_ok) std::fprintf(stderr, "%s: cannot read the font %s\n", tool, path.c_str());
   }
   Face(const Face&) = delete;
@@ -72,8 +74,8 @@ public:
 
   // Adds the glyphs' coverage (0..1, clamped) into `mask` of width × height, the line
   // starting at `left` with its baseline at `baseline`.
-  void Render(std::vector<float>& mask, int width, int height, const std::string& text, float pixels,
-              float left, float baseline) const {
+  void Render(std::vector<float>& mask, int width, int height, const std::string& text,
+              float pixels, float left, float baseline) const {
     if (!m_ok) return;
     const float scale = stbtt_ScaleForPixelHeight(&m_info, pixels);
     float pen = left;
@@ -81,11 +83,13 @@ public:
     Walk(text, pixels, [&](int cp, float, float advance) {
       const float fraction = pen - std::floor(pen);
       int gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
-      stbtt_GetCodepointBitmapBoxSubpixel(&m_info, cp, scale, scale, fraction, 0.0f, &gx0, &gy0, &gx1, &gy1);
+      stbtt_GetCodepointBitmapBoxSubpixel(&m_info, cp, scale, scale, fraction, 0.0f, &gx0, &gy0,
+                                          &gx1, &gy1);
       const int w = gx1 - gx0, h = gy1 - gy0;
       if (w > 0 && h > 0) {
         glyph.assign(static_cast<size_t>(w) * h, 0);
-        stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, fraction, 0.0f, cp);
+        stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, fraction,
+                                          0.0f, cp);
         const int ox = static_cast<int>(std::floor(pen)) + gx0;
         const int oy = static_cast<int>(std::lround(baseline)) + gy0;
         for (int row = 0; row < h; ++row) {
@@ -114,7 +118,8 @@ private:
       int advance = 0, bearing = 0;
       stbtt_GetCodepointHMetrics(&m_info, cps[i], &advance, &bearing);
       float move = advance * scale;
-      if (i + 1 < cps.size()) move += scale * stbtt_GetCodepointKernAdvance(&m_info, cps[i], cps[i + 1]);
+      if (i + 1 < cps.size())
+        move += scale * stbtt_GetCodepointKernAdvance(&m_info, cps[i], cps[i + 1]);
       step(cps[i], scale, move);
     }
   }

@@ -383,12 +383,8 @@ Picture KeyboardK(const Font& font) {
 // Smooth value noise over a grid of `cell` pixels, 0..1, for the blood's thickness.
 float BloodNoise(float x, float y, float cell, uint32_t seed) {
   auto at = [seed](int i, int j) {
-    uint32_t h = static_cast<uint32_t>(i) * 0x8da6b343u ^ static_cast<uint32_t>(j) * 0xd8163841u ^
-                 seed * 0xcb1ab31fu;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return (h & 0xFFFF) / 65535.0f;
+    return (gen::HashCell(static_cast<uint32_t>(i), static_cast<uint32_t>(j), seed) & 0xFFFF) /
+           65535.0f;
   };
   const float fx = x / cell, fy = y / cell;
   const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
@@ -427,13 +423,15 @@ Picture Splatter(uint32_t seed) {
   for (int i = 0; i < spikeCount; ++i) {
     // Mostly short tongues, now and then a long thin streak.
     const bool streak = rnd.Next() < 0.3f;
-    spikes.push_back({rnd.Range(0, 2 * kPi), base * (streak ? rnd.Range(0.6f, 1.0f) : rnd.Range(0.12f, 0.45f)),
+    spikes.push_back({rnd.Range(0, 2 * kPi),
+                      base * (streak ? rnd.Range(0.6f, 1.0f) : rnd.Range(0.12f, 0.45f)),
                       streak ? rnd.Range(120, 260) : rnd.Range(20, 70)});
   }
   auto edge = [&](float angle) {
     float r = base;
     for (const Wave& w : waves) r += w.amplitude * std::sin(w.k * angle + w.phase);
-    for (const Spike& s : spikes) r += s.length * std::pow(std::max(0.0f, std::cos(angle - s.angle)), s.sharpness);
+    for (const Spike& s : spikes)
+      r += s.length * std::pow(std::max(0.0f, std::cos(angle - s.angle)), s.sharpness);
     return r;
   };
 
@@ -452,7 +450,8 @@ Picture Splatter(uint32_t seed) {
                       r * rnd.Range(1.4f, 2.4f), r, angle};
       distance += rnd.Range(10, 26);
       // Whole within the picture: a drop cut by its edge would show a straight side.
-      if (std::min(drop.x, drop.y) - drop.along < 4 || std::max(drop.x, drop.y) + drop.along > size - 4)
+      if (std::min(drop.x, drop.y) - drop.along < 4 ||
+          std::max(drop.x, drop.y) + drop.along > size - 4)
         continue;
       drops.push_back(drop);
     }
@@ -462,7 +461,8 @@ Picture Splatter(uint32_t seed) {
     const float angle = rnd.Range(0, 2 * kPi), distance = base * rnd.Range(1.3f, 2.6f);
     const float r = rnd.Range(0.9f, 2.6f);
     const float x = cx + std::cos(angle) * distance, y = cy + std::sin(angle) * distance;
-    if (std::min(x, y) > 4 + r && std::max(x, y) < size - 4 - r) drops.push_back({x, y, r, r, angle});
+    if (std::min(x, y) > 4 + r && std::max(x, y) < size - 4 - r)
+      drops.push_back({x, y, r, r, angle});
   }
 
   // Runs from the lower half of the body, narrowing as they go, swaying a little.
@@ -508,12 +508,14 @@ Picture Splatter(uint32_t seed) {
       // How far inside: the rim, where it is thickest and darkest, fades into the
       // thinner middle over a few pixels.
       const float rim = 1.0f - std::clamp((-d - 1.0f) / 7.0f, 0.0f, 1.0f);
-      const float thick = BloodNoise(px, py, 22, seed) * 0.7f + BloodNoise(px, py, 7, seed + 1) * 0.3f;
+      const float thick =
+          BloodNoise(px, py, 22, seed) * 0.7f + BloodNoise(px, py, 7, seed + 1) * 0.3f;
       float r = 0.42f - 0.22f * rim + 0.1f * (thick - 0.5f);
       float g = 0.035f - 0.02f * rim, b = 0.03f - 0.015f * rim;
       float a = cover * std::min(0.97f, 0.7f + 0.27f * rim + 0.12f * (thick - 0.5f));
       // The wet glint: light caught up and to the left of the middle.
-      const float glint = std::hypot(px - (cx - base * 0.35f), py - (cy - base * 0.4f)) / (base * 0.3f);
+      const float glint =
+          std::hypot(px - (cx - base * 0.35f), py - (cy - base * 0.4f)) / (base * 0.3f);
       if (glint < 1.0f && rim < 0.5f) {
         const float shine = 0.45f * (1.0f - glint) * (1.0f - glint);
         r += (1.0f - r) * shine;

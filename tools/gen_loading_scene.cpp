@@ -129,8 +129,10 @@ struct House {
   int material;
 };
 // The first houses of both rows, as the level lays them out.
-const House kNorthRow[] = {{-80, -72, 32, kPlaster}, {-72, -60, 16, kBrick}, {-60, -44, 32, kPlaster}};
-const House kSouthRow[] = {{-80, -72, 24, kPlaster}, {-72, -60, 32, kBrick}, {-60, -52, 32, kPlaster}};
+const House kNorthRow[] = {
+    {-80, -72, 32, kPlaster}, {-72, -60, 16, kBrick}, {-60, -44, 32, kPlaster}};
+const House kSouthRow[] = {
+    {-80, -72, 24, kPlaster}, {-72, -60, 32, kBrick}, {-60, -52, 32, kPlaster}};
 constexpr float kEndBlock = 24.0f;
 
 void Row(Mesh* meshes, const House* row, int count, bool north) {
@@ -205,8 +207,8 @@ void WriteCorner(const std::string& data) {
     WriteBytes(data + "/meshes/" + mesh, gen::MeshFileBytes(meshes[m].vertices, meshes[m].indices));
     instances += std::string("<GameObject name=\"loading_scene_") + mat.name +
                  "\" GameObjectTemplate=\"city_static_mesh\">\n  <Component name=\"CRenderer\">\n" +
-                 "    <key name=\"mesh\" value=\"" + mesh + "\"/>\n    <key name=\"material\" value=\"" +
-                 std::to_string(mat.id) + "\"/>\n" +
+                 "    <key name=\"mesh\" value=\"" + mesh +
+                 "\"/>\n    <key name=\"material\" value=\"" + std::to_string(mat.id) + "\"/>\n" +
                  "    <key name=\"geometry_zone_group_id\" value=\"city_sky\"/>\n" +
                  Aabb(meshes[m].lo, meshes[m].hi) + "  </Component>\n</GameObject>\n";
     materials += "  <material id=\"" + std::to_string(mat.id) +
@@ -229,7 +231,8 @@ struct PointLight {
 // lantern's glow on the end wall.
 const PointLight kLights[] = {
     {"light_loading_scene", W3(-73.0f, 3.2f, -3.2f), W3(1.0f, 0.82f, 0.6f), W3(1.0f, 0.0f, 0.03f)},
-    {"light_loading_lantern", W3(-79.2f, 2.7f, 4.4f), W3(1.0f, 0.62f, 0.28f), W3(1.0f, 0.0f, 0.09f)},
+    {"light_loading_lantern", W3(-79.2f, 2.7f, 4.4f), W3(1.0f, 0.62f, 0.28f),
+     W3(1.0f, 0.0f, 0.09f)},
 };
 const char* const kZones[] = {"ZONE_DIAGONAL", "ZONE_AVENUE", "ZONE_BAR", "ZONE_SQUARE",
                               "ZONE_CASINO"};
@@ -246,7 +249,8 @@ void WriteLightsAndCamera(const std::string& xml) {
   // corner is drawn in every zone.
   std::string lights = kHeader;
   for (const PointLight& l : kLights) {
-    lights += std::string("<GameObject name=\"") + l.id + "\" GameObjectTemplate=\"loading_light\">\n";
+    lights +=
+        std::string("<GameObject name=\"") + l.id + "\" GameObjectTemplate=\"loading_light\">\n";
     lights += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" +
               Num(l.position.x) + "\" Y=\"" + Num(l.position.y) + "\" Z=\"" + Num(l.position.z) +
               "\"/>\n  </Component>\n  <Component name=\"CLight\">\n";
@@ -296,12 +300,8 @@ void CellUv(int cell, float& u, float& v) {
 
 // Deterministic grain.
 float Grain(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
-               seed * 0xcb1ab31fu;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return (h & 0xFFFF) / 65535.0f;
+  return (gen::HashCell(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed) & 0xFFFF) /
+         65535.0f;
 }
 
 // A tavern's board: dark green, worn, a gilt double border and a frothing tankard.
@@ -329,7 +329,8 @@ gen::Picture PropsPicture() {
     for (int x = 0; x < kBoardWidth; ++x) {
       const float px = x + 0.5f, py = y + 0.5f;
       const bool body = px > 66 && px < 108 && py > 44 && py < 100;
-      const bool handle = inside(px, py, 110, 70, 17, 18) && !inside(px, py, 110, 70, 10, 11) && px > 107;
+      const bool handle =
+          inside(px, py, 110, 70, 17, 18) && !inside(px, py, 110, 70, 10, 11) && px > 107;
       const bool foam = inside(px, py, 75, 44, 13, 10) || inside(px, py, 90, 41, 13, 11) ||
                         inside(px, py, 102, 45, 10, 9) || inside(px, py, 69, 54, 5, 9);
       if (body || handle) {
@@ -362,8 +363,9 @@ void AddBox(gen::MeshData& m, int bone, V3 lo, V3 hi, int cell, bool painted = f
     V3 n;
   };
   // Each face's corners run counter-clockwise seen from outside.
-  const Face faces[6] = {{0, 1, 5, 4, {0, -1, 0}}, {2, 3, 7, 6, {0, 1, 0}}, {1, 2, 6, 5, {1, 0, 0}},
-                         {3, 0, 4, 7, {-1, 0, 0}}, {4, 5, 6, 7, {0, 0, 1}}, {3, 2, 1, 0, {0, 0, -1}}};
+  const Face faces[6] = {{0, 1, 5, 4, {0, -1, 0}}, {2, 3, 7, 6, {0, 1, 0}},
+                         {1, 2, 6, 5, {1, 0, 0}},  {3, 0, 4, 7, {-1, 0, 0}},
+                         {4, 5, 6, 7, {0, 0, 1}},  {3, 2, 1, 0, {0, 0, -1}}};
   for (const Face& f : faces) {
     const int base = static_cast<int>(m.verts.size());
     for (int k : {f.a, f.b, f.cc, f.d}) {
@@ -389,7 +391,8 @@ void AddBar(gen::MeshData& m, int bone, V3 a, V3 b, float thick, int cell) {
   const V3 ring[4] = {side + up, side - up, side * -1 - up, side * -1 + up};
   const int base = static_cast<int>(m.verts.size());
   for (int end = 0; end < 2; ++end)
-    for (const V3& r : ring) m.verts.push_back({(end ? b : a) + r, gen::Normal(r), cu, cv, {{bone, 1.0f}}});
+    for (const V3& r : ring)
+      m.verts.push_back({(end ? b : a) + r, gen::Normal(r), cu, cv, {{bone, 1.0f}}});
   for (int i = 0; i < 4; ++i) {
     const int j = (i + 1) % 4;
     for (int k : {base + i, base + j, base + 4 + j, base + i, base + 4 + j, base + 4 + i})
@@ -410,8 +413,14 @@ struct Prop {
 // A tavern's sign hanging by two rings from an iron bar braced from above, over the
 // pavement by the end wall; it swings about the bar.
 Prop Sign() {
-  Prop p{"street_sign", W3(kWest, 3.5f, 6.6f), {{"sign_bracket", -1, {0, 0, 0}}, {"sign_board", 0, {0.6f, 0, 0}}},
-         {}, 3.2f, nullptr, W3(-0.1f, -0.8f, -0.5f), W3(1.2f, 0.7f, 0.5f)};
+  Prop p{"street_sign",
+         W3(kWest, 3.5f, 6.6f),
+         {{"sign_bracket", -1, {0, 0, 0}}, {"sign_board", 0, {0.6f, 0, 0}}},
+         {},
+         3.2f,
+         nullptr,
+         W3(-0.1f, -0.8f, -0.5f),
+         W3(1.2f, 0.7f, 0.5f)};
   gen::MeshData& m = p.mesh;
   AddBox(m, 0, {0.0f, -0.07f, -0.12f}, {0.04f, 0.07f, 0.62f}, kIron);
   AddBar(m, 0, {0.0f, 0, 0}, {1.02f, 0, 0}, 0.045f, kIron);
@@ -429,9 +438,14 @@ Prop Sign() {
 
 // A lantern on a curled arm of the end wall, swaying a little.
 Prop Lantern() {
-  Prop p{"street_lantern", W3(kWest, 3.3f, 4.4f),
-         {{"lantern_bracket", -1, {0, 0, 0}}, {"lantern", 0, {0.46f, 0, 0}}}, {}, 2.6f, nullptr,
-         W3(-0.1f, -0.6f, -0.4f), W3(0.7f, 0.4f, 0.4f)};
+  Prop p{"street_lantern",
+         W3(kWest, 3.3f, 4.4f),
+         {{"lantern_bracket", -1, {0, 0, 0}}, {"lantern", 0, {0.46f, 0, 0}}},
+         {},
+         2.6f,
+         nullptr,
+         W3(-0.1f, -0.6f, -0.4f),
+         W3(0.7f, 0.4f, 0.4f)};
   gen::MeshData& m = p.mesh;
   AddBox(m, 0, {0.0f, -0.06f, -0.06f}, {0.035f, 0.06f, 0.34f}, kIron);
   AddBar(m, 0, {0.0f, 0, 0}, {0.5f, 0, 0}, 0.035f, kIron);
@@ -443,7 +457,8 @@ Prop Lantern() {
   AddBox(m, 1, {x - 0.085f, -0.085f, -0.45f}, {x + 0.085f, 0.085f, -0.17f}, kGlass);
   for (float dx : {-0.09f, 0.09f})
     for (float dy : {-0.09f, 0.09f})
-      AddBox(m, 1, {x + dx - 0.012f, dy - 0.012f, -0.45f}, {x + dx + 0.012f, dy + 0.012f, -0.17f}, kIron);
+      AddBox(m, 1, {x + dx - 0.012f, dy - 0.012f, -0.45f}, {x + dx + 0.012f, dy + 0.012f, -0.17f},
+             kIron);
   AddBox(m, 1, {x - 0.1f, -0.1f, -0.49f}, {x + 0.1f, 0.1f, -0.45f}, kIron);
   p.swing = [](float f) {
     gen::Pose pose;
@@ -509,23 +524,31 @@ void WriteProps(const std::string& data, const std::vector<Prop>& props) {
     WriteText(anims + "_body.xmf", gen::MeshText(p.mesh));
     WriteText(anims + "_swing.xaf", gen::AnimationText(p.bones, p.duration, p.swing, true));
     const std::string body = std::string(p.name) + "_body.xmf";
-    objects += std::string("<GameObject name=\"") + p.name + "\" GameObjectTemplate=\"city_marker\">\n";
-    objects += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" + Num(p.anchor.x) +
-               "\" Y=\"" + Num(p.anchor.y) + "\" Z=\"" + Num(p.anchor.z) + "\"/>\n  </Component>\n";
-    objects += "  <Component name=\"CRenderer\">\n    <key name=\"render_type\" value=\"animation\"/>\n";
+    objects +=
+        std::string("<GameObject name=\"") + p.name + "\" GameObjectTemplate=\"city_marker\">\n";
+    objects += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" +
+               Num(p.anchor.x) + "\" Y=\"" + Num(p.anchor.y) + "\" Z=\"" + Num(p.anchor.z) +
+               "\"/>\n  </Component>\n";
+    objects +=
+        "  <Component name=\"CRenderer\">\n    <key name=\"render_type\" value=\"animation\"/>\n";
     objects += "    <key name=\"anim_mesh\" value=\"" + body + "\"/>\n";
-    objects += "    <key name=\"shader\" value=\"skin\"/>\n    <key name=\"technique\" value=\"skin_tech\"/>\n";
-    objects += "    <key name=\"materials\">\n      <material name=\"950\"><topdiffuse "
-               "image=\"props/street_props.png\"/></material>\n    </key>\n";
+    objects +=
+        "    <key name=\"shader\" value=\"skin\"/>\n    <key name=\"technique\" "
+        "value=\"skin_tech\"/>\n";
+    objects +=
+        "    <key name=\"materials\">\n      <material name=\"950\"><topdiffuse "
+        "image=\"props/street_props.png\"/></material>\n    </key>\n";
     objects += "    <key name=\"material\" value=\"950\"/>\n" + Aabb(p.boxLo, p.boxHi) +
                "  </Component>\n";
-    objects += std::string("  <Component name=\"CAnimator\">\n    <key name=\"animation\" value=\"") +
-               p.name + "\"/>\n    <key name=\"animation_instance_name\" value=\"" + p.name +
-               "\"/>\n    <key name=\"mesh\" value=\"" + body +
-               "\"/>\n    <key name=\"static\" value=\"1\"/>\n  </Component>\n";
-    objects += "  <Script file=\"Data/scripts/keep_swinging.lua\">\n"
-               "    <key name=\"duration\" value=\"" +
-               Num(p.duration) + "\"/>\n  </Script>\n</GameObject>\n";
+    objects +=
+        std::string("  <Component name=\"CAnimator\">\n    <key name=\"animation\" value=\"") +
+        p.name + "\"/>\n    <key name=\"animation_instance_name\" value=\"" + p.name +
+        "\"/>\n    <key name=\"mesh\" value=\"" + body +
+        "\"/>\n    <key name=\"static\" value=\"1\"/>\n  </Component>\n";
+    objects +=
+        "  <Script file=\"Data/scripts/keep_swinging.lua\">\n"
+        "    <key name=\"duration\" value=\"" +
+        Num(p.duration) + "\"/>\n  </Script>\n</GameObject>\n";
   }
   WriteText(data + "/xml/loading_animatedobjects_instances.xml", objects);
   g_ok = gen::WritePng(kTool, data + "/textures/props/street_props.png", PropsPicture()) && g_ok;

@@ -10,8 +10,6 @@
 //
 // Usage: gen_loading_screen [root folder]   (default "."; files go under <root>/Data/)
 #define STB_TRUETYPE_IMPLEMENTATION
-#include "tools/gen_font.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "platform/image/ImageWriter.h"
+#include "tools/gen_font.h"
 #include "tools/gen_mesh_file.h"
 #include "tools/gen_picture.h"
 
@@ -135,8 +134,7 @@ float Words(Picture& p, const gen::Face& face, const std::string& text, float pi
   std::vector<float> mask(static_cast<size_t>(p.width) * p.height, 0.0f);
   face.Render(mask, p.width, p.height, text, pixels, left, centreY + face.Cap(pixels) * 0.5f);
   auto at = [&](int x, int y) {
-    return x < 0 || y < 0 || x >= p.width || y >= p.height ? 0.0f
-                                                           : mask[size_t(y) * p.width + x];
+    return x < 0 || y < 0 || x >= p.width || y >= p.height ? 0.0f : mask[size_t(y) * p.width + x];
   };
   if (shadow)
     for (int y = 0; y < p.height; ++y)
@@ -173,7 +171,8 @@ float KeyCap(Picture& p, const Faces& f, const std::string& label, float x, floa
 float MoveKeys(Picture& p, const Faces& f, float x, float cy) {
   const float step = 28.0f;
   KeyCap(p, f, "W", x + step, cy - 14);
-  for (int i = 0; i < 3; ++i) KeyCap(p, f, i == 0 ? "A" : i == 1 ? "S" : "D", x + i * step, cy + 14);
+  for (int i = 0; i < 3; ++i)
+    KeyCap(p, f, i == 0 ? "A" : i == 1 ? "S" : "D", x + i * step, cy + 14);
   return 3 * step - 2;
 }
 
@@ -233,8 +232,7 @@ std::string KeyName(const std::string& key, bool spanish) {
 // shoulder, trigger or START, {L} a stick, # the direction pad, @ the four movement
 // keys, ~ the word "hold" in the language; "+" and "/" and any other word are drawn
 // as they are. Returns the width drawn.
-float Inputs(Picture& p, const Faces& f, const std::string& spec, bool spanish, float x,
-             float cy) {
+float Inputs(Picture& p, const Faces& f, const std::string& spec, bool spanish, float x, float cy) {
   const float start = x;
   size_t i = 0;
   auto until = [&](char close) {
@@ -286,8 +284,11 @@ struct Language {
 
 constexpr int kPanelWidth = 392, kPanelHeight = 512;
 
-// A dark plate with an ember rim and the panel's title; returns where rows begin.
-float Plate(Picture& p, const Faces& f, const std::string& title, const std::string& device) {
+// A dark plate with an ember rim, the panel's title and the device it is for;
+// returns where rows begin.
+float Plate(Picture& p, const Faces& f, const std::string& title, const Language& lang, bool pad) {
+  const std::string device =
+      pad ? lang.Pick("game pad", "mando") : lang.Pick("keyboard", "teclado");
   p.Box(2, 2, p.width - 2, p.height - 2, 14, kPlate);
   p.Frame(2, 2, p.width - 2, p.height - 2, 14, 1.5f, kRim);
   Words(p, f.serif, title, 26, 22, 32, kTitle);
@@ -324,8 +325,7 @@ const Control kControls[] = {
 
 Picture ControlsPanel(const Faces& f, const Language& lang, bool pad) {
   Picture p(kPanelWidth, kPanelHeight);
-  float y = Plate(p, f, lang.Pick("Controls", "Controles"),
-                  pad ? lang.Pick("game pad", "mando") : lang.Pick("keyboard", "teclado"));
+  float y = Plate(p, f, lang.Pick("Controls", "Controles"), lang, pad);
   const float actions = 190.0f;
   for (const Control& c : kControls) {
     const std::string spec = pad ? c.pad : c.keyboard;
@@ -366,8 +366,7 @@ const Combo kCombos[] = {
 
 Picture CombosPanel(const Faces& f, const Language& lang, bool pad) {
   Picture p(kPanelWidth, kPanelHeight);
-  float y = Plate(p, f, lang.Pick("Combos", "Combos"),
-                  pad ? lang.Pick("game pad", "mando") : lang.Pick("keyboard", "teclado"));
+  float y = Plate(p, f, "Combos", lang, pad);
   const float keys = 196.0f;
   for (const Combo& c : kCombos) {
     const float cy = y + 21;
@@ -379,11 +378,13 @@ Picture CombosPanel(const Faces& f, const Language& lang, bool pad) {
   y += 16;
   p.Box(20, y, p.width - 20, y + 1.5f, 0, Colour{kRim.r, kRim.g, kRim.b, 0.45f});
   y += 22;
-  Words(p, f.sans, lang.Pick("Press again as each blow lands to go on.",
-                             "Pulsa de nuevo cuando cada golpe impacta."),
+  Words(p, f.sans,
+        lang.Pick("Press again as each blow lands to go on.",
+                  "Pulsa de nuevo cuando cada golpe impacta."),
         14, 22, y, kBone, p.width - 44);
-  Words(p, f.sans, lang.Pick("Steel Storm and Earthbreaker end in a blast.",
-                             "Tormenta de acero y Rompetierra acaban en una onda."),
+  Words(p, f.sans,
+        lang.Pick("Steel Storm and Earthbreaker end in a blast.",
+                  "Tormenta de acero y Rompetierra acaban en una onda."),
         14, 22, y + 22, kDim, p.width - 44);
   return p;
 }
@@ -515,7 +516,6 @@ void WriteXml(const std::string& xml) {
       textures += std::string("  <texture id=\"") + language + e.image + "\" file=\"" + language +
                   e.image + "\" type=\"2d\"/>\n";
   WriteText(xml + "/loading_textures.xml", textures + "</textures>\n");
-
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ std::vector<float> Shrink(const SRgba& s, int size) {
       float sum = 0.0f;
       int count = 0;
       for (int sy = int(y * step); sy < int((y + 1) * step); ++sy)
-        for (int sx = int(x * step); sx < int((x + 1) * step); ++sx, ++count) sum += s.a[size_t(sy) * s.width + sx];
+        for (int sx = int(x * step); sx < int((x + 1) * step); ++sx, ++count)
+          sum += s.a[size_t(sy) * s.width + sx];
       out[size_t(y) * size + x] = count ? sum / count : 0.0f;
     }
   return out;
@@ -91,7 +92,8 @@ TEST(BloodSplatters, EachIsAShadedSplashThatStaysRaggedOnASmallScreen) {
   constexpr int kSmall = 112;
   for (int i = 1; i <= 4; ++i)
     for (char variant : {'a', 'b', 'c'}) {
-      const std::string path = "Data/textures/hud/bloodsplatter_0" + std::to_string(i) + variant + ".dds";
+      const std::string path =
+          "Data/textures/hud/bloodsplatter_0" + std::to_string(i) + variant + ".dds";
       SCOPED_TRACE(path);
       plat::image::Image image;
       std::string error;
@@ -143,8 +145,10 @@ TEST(BloodSplatters, EachIsAShadedSplashThatStaysRaggedOnASmallScreen) {
       for (size_t p = 0; p < piece.size(); ++p) {
         if (piece[p] != largest) continue;
         const int x = int(p % kSmall), y = int(p / kSmall);
-        perimeter += (x == 0 || piece[p - 1] != largest) + (x == kSmall - 1 || piece[p + 1] != largest) +
-                     (y == 0 || piece[p - kSmall] != largest) + (y == kSmall - 1 || piece[p + kSmall] != largest);
+        perimeter += (x == 0 || piece[p - 1] != largest) +
+                     (x == kSmall - 1 || piece[p + 1] != largest) +
+                     (y == 0 || piece[p - kSmall] != largest) +
+                     (y == kSmall - 1 || piece[p + kSmall] != largest);
       }
       EXPECT_GT(sizes[largest], 0.75 * total) << "one splash, not a scatter";
       EXPECT_GT(sizes[largest], 0.06 * kSmall * kSmall) << "big enough to read";

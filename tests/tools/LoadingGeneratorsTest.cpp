@@ -3,15 +3,15 @@
 // objects' templates are in the list the pre-load reads, and the screen's words are
 // in each language of its own.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tests/support/Files.h"
+#include "tests/tools/GeneratorOutput.h"
 
 namespace {
 
@@ -19,40 +19,25 @@ namespace fs = std::filesystem;
 
 using vd::test::ReadFile;
 
-// Runs `tool` into a folder of its own and compares each file it wrote with the
-// committed one; returns how many it wrote.
-size_t ExpectCommitted(const char* tool, const char* name) {
-  const fs::path scratch =
-      fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
-  EXPECT_EQ(std::system(("'" + std::string(tool) + "' '" + scratch.string() + "' > /dev/null").c_str()), 0);
-  size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path committed = fs::relative(entry.path(), scratch);
-    SCOPED_TRACE(committed.string());
-    const std::string written = ReadFile(entry.path());
-    EXPECT_FALSE(written.empty());
-    // Compared whole, not printed: many of them are pictures and meshes.
-    EXPECT_TRUE(written == ReadFile(committed)) << "run " << name << " and commit its Data";
-    ++files;
-  }
-  fs::remove_all(scratch);
-  return files;
-}
-
 TEST(LoadingGenerators, EveryFileTheyWriteIsCommitted) {
-  EXPECT_GT(ExpectCommitted(GEN_LOADING_SCREEN, "gen_loading_screen"), 14u);
-  EXPECT_GT(ExpectCommitted(GEN_LOADING_SCENE, "gen_loading_scene"), 10u);
+  const std::set<std::string> screen =
+      vd::test::ExpectCommittedOutput(GEN_LOADING_SCREEN, "gen_loading_screen");
+  EXPECT_EQ(screen.count("Data/xml/loading_screen.xml"), 1u);
+  EXPECT_EQ(screen.count("Data/textures/spa/start_button.png"), 1u);
+  const std::set<std::string> scene =
+      vd::test::ExpectCommittedOutput(GEN_LOADING_SCENE, "gen_loading_scene");
   // The two groups the pre-load reads are among them.
-  EXPECT_FALSE(ReadFile("Data/xml/loading_scene_instances.xml").empty());
-  EXPECT_FALSE(ReadFile("Data/xml/loading_animatedobjects_instances.xml").empty());
+  EXPECT_EQ(scene.count("Data/xml/loading_scene_instances.xml"), 1u);
+  EXPECT_EQ(scene.count("Data/xml/loading_animatedobjects_instances.xml"), 1u);
 
   // The animated objects' entries, as the generator prints them, are in the list.
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("'" GEN_LOADING_SCENE "' --template"), "r"), pclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("'" GEN_LOADING_SCENE "' --template"), "r"),
+                                             pclose);
   ASSERT_TRUE(pipe);
   std::string entries;
   char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) entries.append(buffer, n);
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+    entries.append(buffer, n);
   ASSERT_NE(entries.find("<animationTemplate"), std::string::npos);
   EXPECT_NE(ReadFile("Data/xml/loading_animation_templates.xml").find(entries), std::string::npos)
       << "paste gen_loading_scene --template into loading_animation_templates.xml";

@@ -2,14 +2,13 @@
 // lit around the player, who stands close before the camera between the two panels;
 // and the street's animated objects, which swing on through play and hold still in
 // its pause.
-#include <gtest/gtest.h>
-
 #include <cal3d/bone.h>
 #include <cal3d/model.h>
 #include <cal3d/skeleton.h>
+#include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -98,8 +97,9 @@ private:
     frame.width = static_cast<int>(parameters.backBufferWidth);
     frame.height = static_cast<int>(parameters.backBufferHeight);
     if (frame.width <= 0 || frame.height <= 0 || !m_game->graphicsManager.device ||
-        m_game->graphicsManager.device->ReadPixels(
-            nullptr, plat::gpu::Rect{0, 0, frame.width, frame.height}, &frame.bgra) != plat::gpu::kOk ||
+        m_game->graphicsManager.device->ReadPixels(nullptr,
+                                                   plat::gpu::Rect{0, 0, frame.width, frame.height},
+                                                   &frame.bgra) != plat::gpu::kOk ||
         frame.bgra.size() != size_t(frame.width) * size_t(frame.height) * 4u)
       return;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -156,7 +156,8 @@ TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUnt
         const plat::Mat4 viewProjection = camera->view * camera->projection;
         const plat::Vec3 at = game.TransformOf("player")->position;
         const plat::Vec3 feet = plat::TransformCoord(at, viewProjection);
-        const plat::Vec3 head = plat::TransformCoord(at + plat::Vec3(0.0f, 1.8f, 0.0f), viewProjection);
+        const plat::Vec3 head =
+            plat::TransformCoord(at + plat::Vec3(0.0f, 1.8f, 0.0f), viewProjection);
         headY = head.y;
         feetY = feet.y;
         bodyX = feet.x;
@@ -178,7 +179,8 @@ TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUnt
     if (playFrames > 10 && playFrames <= 30) playTurns.push_back(SignTurn(game));
     if (playFrames == 31) keys.SetKeys({pi::kKeyEscape});  // pause
     if (playFrames == 32) keys.ReleaseAllKeys();
-    if (playFrames == 40) pausedWithTheGame = game.Find("street_sign") && game.Find("street_sign")->IsPaused();
+    if (playFrames == 40)
+      pausedWithTheGame = game.Find("street_sign") && game.Find("street_sign")->IsPaused();
     if (playFrames > 40 && playFrames <= 60) pausedTurns.push_back(SignTurn(game));
     if (playFrames == 61) keys.SetKeys({pi::kKeyEscape});  // resume
     if (playFrames == 62) keys.ReleaseAllKeys();
@@ -219,7 +221,8 @@ TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUnt
     for (int x = int(0.42 * with.width); x < int(0.58 * with.width); ++x) {
       const size_t i = (size_t(y) * with.width + x) * 4;
       int difference = 0;
-      for (int c = 0; c < 3; ++c) difference += std::abs(int(with.bgra[i + c]) - int(without.bgra[i + c]));
+      for (int c = 0; c < 3; ++c)
+        difference += std::abs(int(with.bgra[i + c]) - int(without.bgra[i + c]));
       if (difference > 30) ++changed;
     }
   EXPECT_GT(changed, 0.008 * with.width * with.height) << "pixels the figure covers";
