@@ -380,31 +380,154 @@ Picture KeyboardK(const Font& font) {
   return p;
 }
 
-// One splatter: a dense core, lobes and drops, with drips running down.
+// Smooth value noise over a grid of `cell` pixels, 0..1, for the blood's thickness.
+float BloodNoise(float x, float y, float cell, uint32_t seed) {
+  auto at = [seed](int i, int j) {
+    return (gen::HashCell(static_cast<uint32_t>(i), static_cast<uint32_t>(j), seed) & 0xFFFF) /
+           65535.0f;
+  };
+  const float fx = x / cell, fy = y / cell;
+  const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
+  const float u = fx - i, v = fy - j;
+  const float su = u * u * (3 - 2 * u), sv = v * v * (3 - 2 * v);
+  const float top = at(i, j) + (at(i + 1, j) - at(i, j)) * su;
+  const float bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * su;
+  return top + (bottom - top) * sv;
+}
+
+// One splash of blood on the lens: a body with a ragged edge whose spikes throw
+// drops outwards, a spray of fine drops round it, and runs that wander down under
+// their own weight to a bead. Thick and dark at the rim, where the blood gathers,
+// thinner and lighter inside with a wet glint; everything is one distance field, so
+// the shapes join as a splash does.
 Picture Splatter(uint32_t seed) {
   Random rnd(seed);
   const int size = 256;
   Picture p(size, size);
-  const float red[3] = {0.45f, 0.02f, 0.02f};
-  auto blob = [&](float x, float y, float r) {
-    p.Disc(x, y, r, red[0] + rnd.Range(0, 0.15f), red[1], red[2], rnd.Range(0.75f, 0.95f));
+  const float cx = rnd.Range(108, 148), cy = rnd.Range(92, 124);
+  const float base = rnd.Range(34, 44);
+
+  // The body's edge: waves of several lengths and a handful of sharp spikes.
+  struct Wave {
+    float k, amplitude, phase;
   };
-  const float cx = rnd.Range(100, 156), cy = rnd.Range(90, 140);
-  blob(cx, cy, rnd.Range(34, 48));
-  for (int i = 0; i < 10; ++i) {
-    const float a = rnd.Range(0, 2 * kPi), d = rnd.Range(20, 60);
-    blob(cx + std::cos(a) * d, cy + std::sin(a) * d, rnd.Range(10, 24));
+  std::vector<Wave> waves;
+  for (int i = 0; i < 8; ++i)
+    waves.push_back({static_cast<float>(2 + 2 * i) + std::floor(rnd.Range(0, 2)),
+                     base * rnd.Range(0.05f, 0.12f) / (1.0f + 0.3f * i), rnd.Range(0, 2 * kPi)});
+  struct Spike {
+    float angle, length, sharpness;
+  };
+  std::vector<Spike> spikes;
+  const int spikeCount = 10 + static_cast<int>(rnd.Range(0, 7));
+  for (int i = 0; i < spikeCount; ++i) {
+    // Mostly short tongues, now and then a long thin streak.
+    const bool streak = rnd.Next() < 0.3f;
+    spikes.push_back({rnd.Range(0, 2 * kPi),
+                      base * (streak ? rnd.Range(0.6f, 1.0f) : rnd.Range(0.12f, 0.45f)),
+                      streak ? rnd.Range(120, 260) : rnd.Range(20, 70)});
   }
-  for (int i = 0; i < 24; ++i) {
-    const float a = rnd.Range(0, 2 * kPi), d = rnd.Range(60, 118);
-    blob(cx + std::cos(a) * d, cy + std::sin(a) * d, rnd.Range(2, 7));
+  auto edge = [&](float angle) {
+    float r = base;
+    for (const Wave& w : waves) r += w.amplitude * std::sin(w.k * angle + w.phase);
+    for (const Spike& s : spikes)
+      r += s.length * std::pow(std::max(0.0f, std::cos(angle - s.angle)), s.sharpness);
+    return r;
+  };
+
+  // Drops thrown past the spikes' tips, drawn out along their flight.
+  struct Drop {
+    float x, y, along, across, angle;
+  };
+  std::vector<Drop> drops;
+  for (const Spike& s : spikes) {
+    const int count = 1 + static_cast<int>(rnd.Range(0, 2.5f));
+    float distance = edge(s.angle) + rnd.Range(4, 12);
+    for (int i = 0; i < count; ++i) {
+      const float r = rnd.Range(2.5f, 7.0f) * (1.0f - 0.25f * i);
+      const float angle = s.angle + rnd.Range(-0.08f, 0.08f);
+      const Drop drop{cx + std::cos(angle) * distance, cy + std::sin(angle) * distance,
+                      r * rnd.Range(1.4f, 2.4f), r, angle};
+      distance += rnd.Range(10, 26);
+      // Whole within the picture: a drop cut by its edge would show a straight side.
+      if (std::min(drop.x, drop.y) - drop.along < 4 ||
+          std::max(drop.x, drop.y) + drop.along > size - 4)
+        continue;
+      drops.push_back(drop);
+    }
   }
-  for (int i = 0; i < 4; ++i) {
-    const float x = cx + rnd.Range(-36, 36), y = cy + rnd.Range(0, 24);
-    const float length = rnd.Range(30, 100);
-    p.Line(x, y, x, std::min(y + length, size - 8.0f), rnd.Range(4, 8), red[0], red[1], red[2], 0.85f);
-    p.Disc(x, std::min(y + length, size - 8.0f) + 2, rnd.Range(4, 6), red[0], red[1], red[2], 0.9f);
+  // A fine spray all round.
+  for (int i = 0; i < 40; ++i) {
+    const float angle = rnd.Range(0, 2 * kPi), distance = base * rnd.Range(1.3f, 2.6f);
+    const float r = rnd.Range(0.9f, 2.6f);
+    const float x = cx + std::cos(angle) * distance, y = cy + std::sin(angle) * distance;
+    if (std::min(x, y) > 4 + r && std::max(x, y) < size - 4 - r)
+      drops.push_back({x, y, r, r, angle});
   }
+
+  // Runs from the lower half of the body, narrowing as they go, swaying a little.
+  struct Run {
+    float x, y0, y1, width, sway, wavelength, phase;
+  };
+  std::vector<Run> runs;
+  const int runCount = 2 + static_cast<int>(rnd.Range(0, 2.5f));
+  for (int i = 0; i < runCount; ++i) {
+    const float angle = kPi * 0.5f + rnd.Range(-0.9f, 0.9f);
+    const float x = cx + std::cos(angle) * edge(angle) * 0.7f;
+    const float y0 = cy + std::sin(angle) * edge(angle) * 0.6f;
+    runs.push_back({x, y0, std::min(y0 + rnd.Range(40, 112), size - 14.0f), rnd.Range(3.5f, 6.5f),
+                    rnd.Range(1.5f, 4.0f), rnd.Range(28, 60), rnd.Range(0, 2 * kPi)});
+  }
+  auto runDistance = [](const Run& r, float px, float py) {
+    if (py < r.y0 - 4) return 1e9f;
+    const float y = std::min(py, r.y1);
+    const float t = std::clamp((y - r.y0) / std::max(r.y1 - r.y0, 1.0f), 0.0f, 1.0f);
+    const float centre = r.x + r.sway * std::sin(2 * kPi * (y - r.y0) / r.wavelength + r.phase) * t;
+    const float half = r.width * (1.0f - 0.45f * t);
+    const float stream = py <= r.y1 ? std::fabs(px - centre) - half : 1e9f;
+    // The bead the run ends in, a little wider than the run.
+    const float bead = std::hypot(px - centre, py - (r.y1 + half * 0.6f)) - r.width * 0.9f;
+    return std::min(stream, bead);
+  };
+
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      const float dx = px - cx, dy = py - cy;
+      float d = std::hypot(dx, dy) - edge(std::atan2(dy, dx));
+      for (const Drop& drop : drops) {
+        const float ox = px - drop.x, oy = py - drop.y;
+        const float u = ox * std::cos(drop.angle) + oy * std::sin(drop.angle);
+        const float v = -ox * std::sin(drop.angle) + oy * std::cos(drop.angle);
+        const float e = std::hypot(u / drop.along, v / drop.across);
+        d = std::min(d, (e - 1.0f) * drop.across);
+      }
+      for (const Run& r : runs) d = std::min(d, runDistance(r, px, py));
+      const float cover = std::clamp(0.5f - d, 0.0f, 1.0f);
+      if (cover <= 0.0f) continue;
+      // How far inside: the rim, where it is thickest and darkest, fades into the
+      // thinner middle over a few pixels.
+      const float rim = 1.0f - std::clamp((-d - 1.0f) / 7.0f, 0.0f, 1.0f);
+      const float thick =
+          BloodNoise(px, py, 22, seed) * 0.7f + BloodNoise(px, py, 7, seed + 1) * 0.3f;
+      float r = 0.42f - 0.22f * rim + 0.1f * (thick - 0.5f);
+      float g = 0.035f - 0.02f * rim, b = 0.03f - 0.015f * rim;
+      float a = cover * std::min(0.97f, 0.7f + 0.27f * rim + 0.12f * (thick - 0.5f));
+      // The wet glint: light caught up and to the left of the middle.
+      const float glint =
+          std::hypot(px - (cx - base * 0.35f), py - (cy - base * 0.4f)) / (base * 0.3f);
+      if (glint < 1.0f && rim < 0.5f) {
+        const float shine = 0.45f * (1.0f - glint) * (1.0f - glint);
+        r += (1.0f - r) * shine;
+        g += (0.8f - g) * shine;
+        b += (0.78f - b) * shine;
+      }
+      float* out = p.At(x, y);
+      out[0] = r;
+      out[1] = g;
+      out[2] = b;
+      out[3] = a;
+    }
   return p;
 }
 

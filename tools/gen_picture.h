@@ -60,6 +60,16 @@ struct Picture {
   }
 };
 
+// A well-mixed 32-bit hash of a cell of a grid, for the generators' deterministic
+// grain and noise.
+inline uint32_t HashCell(uint32_t x, uint32_t y, uint32_t seed) {
+  uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return h;
+}
+
 // Writes `bytes` to `path`, making its folders; false, with a line on stderr naming
 // `tool`, when it cannot.
 inline bool WriteBytes(const char* tool, const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -293,14 +293,21 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     renderer->SetShaderParameter(CStringHash("gBaseHeight"), 2, &height);
     renderer->SetShaderParameter(CStringHash("gBaseDepth"), 2, &depth);
     renderer->SetShaderParameter(CStringHash("gBaseAspectRatio"), 2, &aspect);
+    // The screen sprites share one effect: without a colour of its own the element
+    // would take the tint the menu's last sprite left there.
+    const float opaque[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    renderer->SetShaderParameter(CStringHash("gColor"), gfx::kShaderFloat4, opaque);
     if (const char* technique = TechniqueOf(attribute(node->first_node("alignment"), "value")))
       renderer->SetTechnique(CStringHash(technique));
-    // The image in the player's language; the element's renderer draws the one
-    // its own texture list names, which holds both languages.
+    // The image in the player's language, once made (the pre-load listed both);
+    // until then the element draws the one its own texture list names.
     const char* image = attribute(node->first_node("texture"), "name");
     if (image[0]) {
       const std::string texture = std::string(language) + image;
       render.LoadTexture(CStringHash(texture.c_str()), nullptr, texture.c_str(), 0);
+      const gfx::CTexture* record = render.FindTexture(CStringHash(texture.c_str()));
+      if (plat::gpu::BaseTexture* device = record ? record->GetDeviceTexture() : nullptr)
+        renderer->SetShaderParameter(CStringHash("gTexDiffuse"), gfx::kShaderTexture, device);
     }
   }
 }

@@ -41,14 +41,14 @@ TEST_F(LoadingSceneTest, TheCameraAndWalkersLoadDisabledAndMoveEveryFrameInPlay)
   game.StartGame();
 
   // After the pre-load: the scene exists, switched off, in the groups the world
-  // records; the files that are not there left their groups unset.
+  // records.
   EXPECT_GE(game.gameWorld.groups[kGroupLoadingCommon], 0);
   EXPECT_GE(game.gameWorld.groups[kGroupLoadingCamera], 0);
   EXPECT_NE(game.gameWorld.groups[kGroupLoadingCommon], game.gameWorld.groups[kGroupLoadingCamera]);
   EXPECT_GE(game.frontEndData.startUpGroup, 0);
   EXPECT_GE(game.frontEndData.menuGroup, 0);
   EXPECT_NE(game.frontEndData.startUpGroup, game.frontEndData.menuGroup);
-  EXPECT_EQ(game.gameWorld.groups[kGroupLoadingScene], -1);
+  EXPECT_GE(game.gameWorld.groups[kGroupLoadingScene], 0);
   for (const char* name : {"main_camera", "walker_1", "walker_2", "walker_3"}) {
     obj::CGameObject* object = game.Find(name);
     ASSERT_NE(object, nullptr) << name;

@@ -1,0 +1,247 @@
+// The loading screen as a newcomer sees it, drawn by the real game: the street's corner
+// lit around the player, who stands close before the camera between the two panels;
+// and the street's animated objects, which swing on through play and hold still in
+// its pause.
+#include <cal3d/bone.h>
+#include <cal3d/model.h>
+#include <cal3d/skeleton.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/animation/Animator.h"
+#include "engine/objects/Camera.h"
+#include "engine/objects/GameObject.h"
+#include "engine/objects/GameObjectManager.h"
+#include "engine/objects/Transform.h"
+#include "engine/render/RenderManager.h"
+#include "engine/render/Shader.h"
+#include "game/flow/Vandrel.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/math/Math.h"
+#include "tests/support/DrivenGame.h"
+#include "tests/support/LogRecorder.h"
+
+namespace vd {
+namespace {
+
+namespace pi = plat::input;
+using test::CDrivenGame;
+
+// The last presented frame, read by the render thread at the start of the draw after
+// it is asked for.
+class CFrameGrab {
+public:
+  void Attach(CVandrel& game) {
+    m_game = &game;
+    game.frameObserver = [this](sys::EFramePhase phase) {
+      if (phase != sys::EFramePhase::DrawBegin) return;
+      Read();
+      if (tint) Tint();
+    };
+  }
+  // Each draw begins with the faint tint that a fading sprite (the menu's veil) can
+  // leave in the sprites' shared effect.
+  std::atomic<bool> tint{false};
+  void Detach() {
+    if (m_game) m_game->frameObserver = nullptr;
+  }
+  void Ask() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_asked = true;
+  }
+  struct SFrame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bgra;
+    // Mean grey (0..1) of the part [x0, x1) × [y0, y1) given in fractions of the frame.
+    double Mean(double x0, double y0, double x1, double y1) const {
+      double sum = 0.0;
+      size_t count = 0;
+      for (int y = int(y0 * height); y < int(y1 * height); ++y)
+        for (int x = int(x0 * width); x < int(x1 * width); ++x, ++count) {
+          const uint8_t* p = &bgra[(size_t(y) * width + x) * 4];
+          sum += (p[0] + p[1] + p[2]) / (3.0 * 255.0);
+        }
+      return count ? sum / double(count) : 0.0;
+    }
+  };
+  std::vector<SFrame> Frames() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frames;
+  }
+
+private:
+  void Tint() {
+    gfx::CShader* gui = m_game->renderManager.FindShader(CStringHash("gui"));
+    if (!gui || !gui->IsValid()) return;
+    gfx::CShader faint;
+    const float colour[4] = {1.0f, 1.0f, 1.0f, 0.2f};
+    faint.SetParameter(gui, CStringHash("gColor"), gfx::kShaderFloat4, colour);
+    faint.ApplyParameters(*gui);
+  }
+
+  void Read() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_asked) return;
+      m_asked = false;
+    }
+    const auto& parameters = m_game->graphicsManager.presentParameters;
+    SFrame frame;
+    frame.width = static_cast<int>(parameters.backBufferWidth);
+    frame.height = static_cast<int>(parameters.backBufferHeight);
+    if (frame.width <= 0 || frame.height <= 0 || !m_game->graphicsManager.device ||
+        m_game->graphicsManager.device->ReadPixels(nullptr,
+                                                   plat::gpu::Rect{0, 0, frame.width, frame.height},
+                                                   &frame.bgra) != plat::gpu::kOk ||
+        frame.bgra.size() != size_t(frame.width) * size_t(frame.height) * 4u)
+      return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frames.push_back(std::move(frame));
+  }
+
+  CVandrel* m_game = nullptr;
+  std::mutex m_mutex;
+  bool m_asked = false;
+  std::vector<SFrame> m_frames;
+};
+
+// The sign's board against its bracket: its bone's turn, as a number that changes
+// while it swings.
+float SignTurn(CDrivenGame& game) {
+  obj::CGameObject* sign = game.Find("street_sign");
+  anm::CAnimator* animator = sign ? sign->GetComponent<anm::CAnimator>() : nullptr;
+  CalModel* model = animator ? animator->GetModel() : nullptr;
+  if (!model || model->getSkeleton()->getVectorBone().size() < 2) return NAN;
+  return model->getSkeleton()->getBone(1)->getRotation().x;
+}
+
+bool Shown(CDrivenGame& game, const char* name) {
+  obj::CGameObject* object = game.Find(name);
+  return object && object->IsEnabled();
+}
+
+class LoadingScreenGlTest : public test::DrivenGameTest {};
+
+TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUntilPaused) {
+  CDrivenGame game(input.backend, 4000);
+  std::string log;
+  game.logSinks.AddSink(new test::CLogRecorder(&log));
+  CFrameGrab grab;
+  grab.Attach(game);
+  game.autoConfirm = false;
+
+  int doneFrames = 0, playFrames = 0;
+  float headY = 0.0f, feetY = 0.0f, bodyX = 0.0f;  // the player in clip space
+  std::vector<float> loadingTurns, playTurns, pausedTurns, resumedTurns;
+  bool sceneOnInLoading = false, sceneOffInPlay = false, objectsOnInPlay = false;
+  bool pausedWithTheGame = false;
+  game.script = [&](int frame, pi::ScriptedBackend& keys) {
+    if (frame == 5) keys.SetKeys({pi::kKeyReturn});  // a new game
+    if (frame == 6) keys.ReleaseAllKeys();
+    grab.tint = game.InLoading();
+    if (game.InLoading() && game.LoadingState()->IsDone() && !game.autoConfirm) {
+      ++doneFrames;
+      obj::CGameObject* player = game.Find("player");
+      if (doneFrames == 10) {
+        sceneOnInLoading = Shown(game, "loading_scene_brick");
+        // Where the camera sees him: his feet and the top of his head.
+        cam::CCamera* camera = game.Find("main_camera")->GetComponent<cam::CCamera>();
+        const plat::Mat4 viewProjection = camera->view * camera->projection;
+        const plat::Vec3 at = game.TransformOf("player")->position;
+        const plat::Vec3 feet = plat::TransformCoord(at, viewProjection);
+        const plat::Vec3 head =
+            plat::TransformCoord(at + plat::Vec3(0.0f, 1.8f, 0.0f), viewProjection);
+        headY = head.y;
+        feetY = feet.y;
+        bodyX = feet.x;
+        grab.Ask();
+      }
+      // The same frame without him.
+      if (doneFrames == 14) game.objectManager.QueueEnable(player, false);
+      if (doneFrames == 20) grab.Ask();
+      if (doneFrames == 24) game.objectManager.QueueEnable(player, true);
+      if (doneFrames > 24 && doneFrames <= 40) loadingTurns.push_back(SignTurn(game));
+      if (doneFrames == 40) game.autoConfirm = true;
+    }
+    if (!game.reachedPlay || game.frames < game.playFrame) return;
+    ++playFrames;
+    if (playFrames == 2) {
+      sceneOffInPlay = game.Find("loading_scene_brick") && !Shown(game, "loading_scene_brick");
+      objectsOnInPlay = Shown(game, "street_sign") && Shown(game, "street_lantern");
+    }
+    if (playFrames > 10 && playFrames <= 30) playTurns.push_back(SignTurn(game));
+    if (playFrames == 31) keys.SetKeys({pi::kKeyEscape});  // pause
+    if (playFrames == 32) keys.ReleaseAllKeys();
+    if (playFrames == 40)
+      pausedWithTheGame = game.Find("street_sign") && game.Find("street_sign")->IsPaused();
+    if (playFrames > 40 && playFrames <= 60) pausedTurns.push_back(SignTurn(game));
+    if (playFrames == 61) keys.SetKeys({pi::kKeyEscape});  // resume
+    if (playFrames == 62) keys.ReleaseAllKeys();
+    if (playFrames > 70 && playFrames <= 90) resumedTurns.push_back(SignTurn(game));
+    if (playFrames == 91) game.quitRequested = 1;
+  };
+  ASSERT_TRUE(test::PlayGame(game));
+  grab.Detach();
+
+  // The corner stands with the loading screen and goes with it; the objects stay.
+  EXPECT_GE(game.gameWorld.groups[kGroupLoadingScene], 0);
+  EXPECT_GE(game.gameWorld.groups[kGroupLoadingAnimated], 0);
+  EXPECT_TRUE(sceneOnInLoading);
+  EXPECT_TRUE(sceneOffInPlay) << "the corner gives way to the level";
+  EXPECT_TRUE(objectsOnInPlay);
+
+  // He stands close: from his feet to his head more than a quarter of the screen's
+  // height, between the panels that fill the sides (each 0.4 of the width).
+  EXPECT_GT(headY - feetY, 0.55f) << "the figure's height in clip space (2 is the screen)";
+  EXPECT_LT(std::fabs(bodyX), 0.15f);
+  EXPECT_GT(feetY, -1.0f);
+  EXPECT_LT(headY, 1.0f);
+
+  const std::vector<CFrameGrab::SFrame> frames = grab.Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  const CFrameGrab::SFrame& with = frames[0];
+  const CFrameGrab::SFrame& without = frames[1];
+  // The corner between the panels is lit: it used to be black with a dot of a figure.
+  EXPECT_GT(without.Mean(0.42, 0.05, 0.58, 0.85), 0.12);
+  // The controls' dark plate (its empty foot) hides the street behind it, whatever
+  // tint the sprites' effect held.
+  EXPECT_LT(with.Mean(0.04, 0.678, 0.37, 0.692), 0.1);
+  // The player is drawn where the camera sees him: the picture without him differs
+  // over his height.
+  const double top = 0.5 - headY * 0.5, bottom = 0.5 - feetY * 0.5;
+  double changed = 0.0;
+  for (int y = int(top * with.height); y < int(bottom * with.height); ++y)
+    for (int x = int(0.42 * with.width); x < int(0.58 * with.width); ++x) {
+      const size_t i = (size_t(y) * with.width + x) * 4;
+      int difference = 0;
+      for (int c = 0; c < 3; ++c)
+        difference += std::abs(int(with.bgra[i + c]) - int(without.bgra[i + c]));
+      if (difference > 30) ++changed;
+    }
+  EXPECT_GT(changed, 0.008 * with.width * with.height) << "pixels the figure covers";
+
+  // The sign swings in the loading screen and in play, holds still in the pause and
+  // swings again after it.
+  auto moves = [](const std::vector<float>& turns) {
+    float low = 1e9f, high = -1e9f;
+    for (float t : turns) low = std::min(low, t), high = std::max(high, t);
+    return turns.size() > 1 && std::isfinite(low) && high - low > 1e-3f;
+  };
+  EXPECT_TRUE(moves(loadingTurns));
+  EXPECT_TRUE(moves(playTurns));
+  EXPECT_TRUE(pausedWithTheGame);
+  EXPECT_FALSE(moves(pausedTurns)) << "the pause holds the street's objects";
+  EXPECT_TRUE(moves(resumedTurns));
+  EXPECT_EQ(log.find("error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("missing"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace vd
