@@ -1158,6 +1158,8 @@ std::string TrackerObject(const std::string& name, const std::vector<V3>& points
 // The street's camera rail (see WriteTrackersAndLines). Its ends keep 5 m from the
 // end block and the casino's front, whose sides would stand in the view.
 constexpr float kRailWest = -75.0f, kRailEast = 75.0f, kRailHeight = 4.5f, kRailZ = -15.0f;
+// The diagonal street's rail, across the street inside the block at its west end.
+constexpr float kChaseRailX = -91.0f;
 
 void WriteTrackersAndLines(const std::string& xml) {
   // Patrol rounds of each zone, and the camera's path to the casino for the last scene.
@@ -1189,8 +1191,13 @@ void WriteTrackersAndLines(const std::string& xml) {
 
   // Each zone's rail: its stretch of the street's rail; in the bar, along the back
   // wall above the shelves, running west so that the camera comes out into the room.
+  // The diagonal street, where play begins, is seen from behind the player instead:
+  // its rail runs across the street's west end, inside the block that closes it, and
+  // a player farther east than the rail's reach draws the camera after him along the
+  // street (the rail runs south, so its side vector points west). The view looks down
+  // the street at its fighters, and forward leads to them.
   const V3 rails[kZoneCount][2] = {
-      {V3(kRailWest, kRailHeight, kRailZ), V3(-40, kRailHeight, kRailZ)},
+      {V3(kChaseRailX, kRailHeight, 9.0f), V3(kChaseRailX, kRailHeight, -9.0f)},
       {V3(-40, kRailHeight, kRailZ), V3(0, kRailHeight, kRailZ)},
       {V3(27.4f, 3.7f, 31.4f), V3(12.6f, 3.7f, 31.4f)},
       {V3(0, kRailHeight, kRailZ), V3(40, kRailHeight, kRailZ)},
@@ -1203,11 +1210,11 @@ void WriteTrackersAndLines(const std::string& xml) {
   }
 }
 
-// Where play begins: the west end of the diagonal street, with the street and its
-// first fighters ahead to the east. The rail camera looks at him from the south
-// across the pavement: nothing may stand on that line, so he starts 3 m west of the
-// first street lamp and of the fighters by it.
+// Where play begins: the west end of the diagonal street, facing east down the street
+// with its first fighters ahead. The diagonal street's camera looks over his shoulder
+// from behind, along the middle of the street: nothing may stand on that line.
 const V3 kPlayerStart(-75, 0, 0);
+constexpr float kPlayerStartYaw = kPi / 2;  // east (0 looks north)
 
 // The places the whole level refers to: where play begins and where the last fight
 // is staged, before the casino's door; and the player himself, at the start.
@@ -1224,10 +1231,12 @@ void WriteCommon(const std::string& xml) {
   WriteText(xml + "/level1_common_instances.xml", s);
   WriteText(xml + "/loading_player_instances.xml",
             std::string(kHeader) +
-                "<!-- The player starts at the west end of the street, in the diagonal zone. -->\n"
+                "<!-- The player starts at the west end of the street, in the diagonal zone,\n"
+                "     facing east along it. -->\n"
                 "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
                 "  <Component name=\"CTransform\">\n    " +
-                Position(kPlayerStart) + "\n  </Component>\n</GameObject>\n");
+                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" +
+                Num(kPlayerStartYaw) + "\"/>\n  </Component>\n</GameObject>\n");
 }
 
 void WriteLights(const std::string& xml, const std::vector<Light>& lights) {
