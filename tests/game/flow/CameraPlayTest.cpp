@@ -67,8 +67,9 @@ TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeM
       play.startRail = camera->GetRailObjectName();
       play.mode = camera->cameraMode;
       play.hasTarget = camera->targetTransform != nullptr;
-      // The target walks up the street (whatever the camera follows).
+      // The target walks up the street (whatever the camera follows), into the avenue.
       if (camera->targetTransform) camera->targetTransform->SetPosition(plat::Vec3(-30, 0, 0));
+      game.scriptManager.RunString("SetMainZone(ZONE_AVENUE)", "test");
     }
     if (play.frames == 60 && camera->targetTransform) {
       play.rail = camera->GetRailObjectName();
