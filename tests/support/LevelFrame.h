@@ -49,14 +49,16 @@ public:
   std::unique_ptr<gfx::CRenderPasses> passes;
   cam::CCamera camera;
   int width = 0, height = 0;
-  // The zone's zombies drawn, standing in their idle cycle.
+  // The zone's zombies drawn, standing in their idle cycle, and the player when asked for.
   std::vector<obj::CGameObject*> fighters;
+  obj::CGameObject* player = nullptr;
   std::string error;
 
-  // Loads the level with the fighters of `characters` (a zone's instance file), in game
-  // zone `zone`; false with `error` set when something is missing.
+  // Loads the level with the fighters of `characters` (a zone's instance file), and the
+  // player at his start when asked for, in game zone `zone`; false with `error` set when
+  // something is missing.
   bool Init(int w, int h, const char* characters = "Data/xml/diagonal/character_instances.xml",
-            int zone = 0) {
+            int zone = 0, bool withPlayer = false) {
     width = w;
     height = h;
     log.AddSink(new utl::CConsoleLogSink());
@@ -112,6 +114,7 @@ public:
     // The generated figures are authored z-up, as the application's start-up loads them.
     anm::CAnimationManager::SetLoadingModeRotateX();
     animations.LoadTemplates("Data/xml/level1_animation_templates.xml");
+    if (withPlayer) animations.LoadTemplates("Data/xml/loading_animation_templates.xml");
     // The render side's components only: the level's collision, trigger and tracker
     // components and the fighters' game components are skipped, each with a log line.
     obj::RegisterObjectComponentFactories(objects.componentFactories);
@@ -122,6 +125,8 @@ public:
     for (const char* path :
          {"Data/xml/common_templates.xml", "Data/xml/level1_character_templates.xml"})
       if (!objects.LoadTemplates(path)) return Fail(std::string("no templates in ") + path);
+    if (withPlayer && !objects.LoadTemplates("Data/xml/loading_player_templates.xml"))
+      return Fail("no player template");
     // The group number cannot tell an empty file from the first group: the object
     // count can.
     auto load = [this](const char* path, const char* scriptFolder) {
@@ -130,7 +135,8 @@ public:
       return objects.GetObjectCount() > before;
     };
     if (!load("Data/xml/level1_scene_instances.xml", "SceneObjects") ||
-        !load("Data/xml/level1_light_instances.xml", nullptr) || !load(characters, nullptr))
+        !load("Data/xml/level1_light_instances.xml", nullptr) || !load(characters, nullptr) ||
+        (withPlayer && !load("Data/xml/loading_player_instances.xml", nullptr)))
       return Fail("the level's instances did not load");
 
     // The finish of the loading: the objects on, the zone, the camera.
@@ -156,6 +162,12 @@ public:
       fighters.push_back(figure);
     }
     if (fighters.empty()) return Fail("no animated fighter is drawn");
+    if (withPlayer) {
+      player = objects.GetGameObjectByName(CStringHash("player"));
+      auto* animator = player ? player->GetComponent<anm::CAnimator>() : nullptr;
+      if (!animator) return Fail("the player is not animated");
+      animator->BlendCycle(CStringHash("idle_01"), 1.0f, 0.0f, 0.0f);
+    }
     objects.AttachRenderSide();
     render.commitRequested = true;
     render.CommitRenderData();

@@ -1,7 +1,7 @@
-// The city's light as the render passes show it, on the software GL: a fighter in the
-// moonlight, or under a street lamp whose spot casts shadows, darkens the ground where
-// his shadow falls while the shadows are on, and only there; with them off the ground
-// there is as light as beside him.
+// The city's light as the render passes show it, on the software GL: the player in the
+// moonlight, or a fighter under a street lamp whose spot casts shadows, darkens the
+// ground where his shadow falls while the shadows are on, and only there; with them off
+// the ground there is as light as beside him.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +25,8 @@ struct SShadowCase {
   const char* what;
   int zone;
   Vec3 feet;
-  bool moon;  // the moon's shadow, else the nearest shadowing spot light's
+  bool moon;    // the moon's shadow, else the nearest shadowing spot light's
+  bool player;  // the player stands there, else a zombie
   // How far from his feet the shadow of his waist falls at least: far enough to be
   // seen beside him, not under him.
   float reach;
@@ -51,15 +52,17 @@ float Brightness(const test::CLevelFrame& level, const std::vector<uint8_t>& bgr
   return count ? sum / count : -1.0f;
 }
 
-TEST_P(CityLightingGlTest, AFightersShadowDarkensTheGroundBesideHimWithShadowsOnOnly) {
+TEST_P(CityLightingGlTest, AFiguresShadowDarkensTheGroundBesideHimWithShadowsOnOnly) {
   const SShadowCase& c = GetParam();
   test::CLevelFrame level;
-  ASSERT_TRUE(
-      level.Init(kShotWidth, kShotHeight, "Data/xml/diagonal/character_instances.xml", c.zone))
+  ASSERT_TRUE(level.Init(kShotWidth, kShotHeight, "Data/xml/diagonal/character_instances.xml",
+                         c.zone, c.player))
       << level.error;
-  // One fighter stands at the place; the others leave the picture.
-  for (size_t i = 0; i < level.fighters.size(); ++i) {
-    auto* transform = level.fighters[i]->GetComponent<gfx::CTransform>();
+  // One figure stands at the place; the others leave the picture.
+  std::vector<obj::CGameObject*> figures = level.fighters;
+  if (c.player) figures.insert(figures.begin(), level.player);
+  for (size_t i = 0; i < figures.size(); ++i) {
+    auto* transform = figures[i]->GetComponent<gfx::CTransform>();
     ASSERT_NE(transform, nullptr);
     transform->SetPosition(i == 0 ? c.feet : Vec3(-200.0f - 5.0f * i, -50.0f, 0.0f));
     transform->UpdateMatrix();
@@ -133,9 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     City, CityLightingGlTest,
     ::testing::Values(
         // The moonlit half of the first street, east of the start.
-        SShadowCase{"a fighter in the moonlight", 0, Vec3(-63.0f, 0.0f, 3.5f), true, 0.9f},
+        SShadowCase{"the player in the moonlight", 0, Vec3(-63.0f, 0.0f, 3.5f), true, true,
+                    0.9f},
         // The avenue's south pavement lies in the houses' shadow; its lamp lights it.
-        SShadowCase{"a fighter under a street lamp", 1, Vec3(-8.0f, 0.0f, -3.0f), false, 0.5f}),
+        SShadowCase{"a fighter under a street lamp", 1, Vec3(-8.0f, 0.0f, -3.0f), false, false,
+                    0.5f}),
     [](const ::testing::TestParamInfo<SShadowCase>& info) {
       return info.param.moon ? std::string("Moon") : std::string("StreetLamp");
     });
