@@ -7,12 +7,11 @@
 // its shaders, textures, materials, scene graph and depth-of-field values, the scene
 // instances (city meshes with their lightmaps, the sky dome, the water), the lights
 // with the sun that casts the split shadows, and the diagonal street's fighters, the
-// generated humanoid skinned and animated. The level has no glower of its own, so
-// the "on" frame adds one more fighter that glows, to put the glow passes to work; the
-// "default" and "off" frames leave him out, as the game's level has none. A few blood
-// decals of the fight lie in the street in every frame. The view is a fixed camera
-// at the west end of the street, looking down it, in zone 0. The quality preset is the highest (5:
-// the screen-shadow mask at 500 x 500; Data/xml/gameconfig.xml's "high" is 3, whose
+// generated humanoid skinned and animated. The level's glowers (the street lamps'
+// glass and the lit windows) put the glow passes to work in the "on" and "default"
+// frames. A few blood decals of the fight lie in the street in every frame. The view is a fixed
+// camera at the west end of the street, looking down it, in zone 0. The quality preset is the
+// highest (5: the screen-shadow mask at 500 x 500; Data/xml/gameconfig.xml's "high" is 3, whose
 // mask is 512 x 512 and whose other sizes are the same), with SSAO, glow, depth of
 // field and decals as gameconfig.xml has them; then "on" sets every pass flag (glow,
 // decals, depth map, SSAO, shadows, sun shadows, screen shadows, PCF, depth of
@@ -45,37 +44,23 @@
 #include <epoxy/gl.h>
 #include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/animation/AnimationManager.h"
-#include "engine/animation/Animator.h"
-#include "engine/app/Application.h"
-#include "engine/core/Log.h"
-#include "engine/objects/Camera.h"
+#include "engine/core/StringHash.h"
 #include "engine/objects/GameObject.h"
-#include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/render/RenderManager.h"
-#include "engine/render/decals/DecalManager.h"
 #include "engine/render/device/GraphicsManager.h"
-#include "engine/render/lights/Light.h"
-#include "engine/render/lights/LightManager.h"
 #include "engine/render/passes/RenderPasses.h"
-#include "engine/script/ScriptManager.h"
-#include "platform/image/ImageWriter.h"
-#include "platform/window/Window.h"
+#include "tests/support/LevelFrame.h"
 
 namespace {
 
@@ -91,25 +76,6 @@ const char* const kFrameNames[] = {"off", "default", "on"};
 // gameconfig.xml's "shadowsquality_high".
 constexpr int kDefaultShadowsQuality = 3;
 constexpr float kStep = 1.0f / 60.0f;
-
-// One more fighter of the level's own template, whose renderer glows: the level has
-// no glower, and the all-on frame's glow passes would otherwise skip their work. Only
-// that frame draws him: with him the default frame would pay the glow, its blur and
-// its merge, which the game's level never draws.
-const char* kGlowingFighter = R"(<?xml version="1.0" encoding="utf-8"?>
-<GameObject name="glowing_zombie" GameObjectTemplate="zombie">
-  <Component name="CTransform">
-    <key name="position" X="-70.5" Y="0" Z="1.8"/>
-  </Component>
-  <Component name="CRenderer">
-    <key name="glower" value="1"/>
-    <key name="glow_color" R="0.9" G="0.35" B="0.1"/>
-  </Component>
-  <Component name="CAnimator">
-    <key name="animation_instance_name" value="glowing_zombie"/>
-  </Component>
-</GameObject>
-)";
 
 double ProcessCpuMs() {
   timespec now{};
@@ -269,145 +235,26 @@ private:
   bool m_inPost = false;
 };
 
-struct SLevelFrame {
-  // The engine's log lines (a missing or refused file) go to stderr.
-  utl::CLogSinkHolder log;
-  // In the order the application makes them; torn down by hand below.
-  std::unique_ptr<plat::Window> window;
-  gfx::CGraphicsManager graphics;
-  lgc::CScriptManager scripts;
-  anm::CAnimationManager animations;
-  gfx::CRenderManager render;
-  gfx::CDecalManager decals;
-  lig::CLightManager lights;
-  obj::CGameObjectManager objects;
-  std::unique_ptr<gfx::CRenderPasses> passes;
-  cam::CCamera camera;
-  // The level's own fighters, and how many of them glow.
-  int fighters = 0, glowers = 0;
-  // The added glowing fighter's renderer: enabled in the all-on frame only.
-  gfx::CRenderer* addedGlower = nullptr;
-  bool rendererReady = false;
-  std::string error;
+// The level frame with what the benchmark adds: blood of the fight in the street, the
+// view down the street, and the passes of each of the three frames.
+struct SLevelFrame : test::CLevelFrame {
+  // How many of the level's objects glow.
+  int glowers = 0;
 
   bool Init() {
-    log.AddSink(new utl::CConsoleLogSink());
-    utl::SetLogSinks(&log);
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::error_code ec;
-    std::filesystem::current_path(HM_SOURCE_DIR, ec);
-    if (ec || !std::filesystem::exists("Data/xml/level1_scene_instances.xml"))
-      return Fail("no level data under " + std::string(HM_SOURCE_DIR) + " (run gen_city)");
-    cam::SetScreenSize(kWidth, kHeight);
-
-    plat::WindowDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.visible = false;
-    window = plat::Window::Create(desc, &error);
-    if (!window) return false;
-    graphics.window = window.get();
-    if (!graphics.Init(kWidth, kHeight, 0)) return Fail("the graphics manager did not start");
-    rendererReady = true;
-    if (!render.Init(&graphics) || !decals.Init(&render, graphics.device) || !lights.Init())
-      return Fail("the render side did not start");
-
-    // As the render thread wires its managers and passes.
-    render.onDecalCommit = [this] { decals.Commit(); };
-    render.onCommitPending = [this] { lights.CommitPendingLights(); };
-    render.onPassFinished = [this] { objects.MarkRenderPassFinished(); };
-    objects.SetCommitRenderData([this] {
-      render.commitRequested = true;
-      render.CommitRenderData();
-    });
-    anm::SetMeshAttachedHook(&sys::AttachAnimatedMesh);
-    passes = std::make_unique<gfx::CRenderPasses>(render, &graphics);
-    render.framePasses = passes.get();
-    passes->draws.drawDecals = [this](float dt, float w, float h) { decals.Render(dt, w, h); };
-    render.LoadShaders("Data/xml/post_shaders.xml");
-    render.LoadTextures("Data/xml/post_textures.xml");
-
-    // The scripts give the lights their zone numbers.
-    if (!scripts.Init() || !scripts.LoadScripts()) return Fail("the level scripts did not load");
-
-    // What the pre-load and loading states load for the level.
-    for (const char* path : {"Data/xml/shaders_non_background.xml", "Data/xml/loading_shaders.xml",
-                             "Data/xml/level1_shaders.xml"})
-      render.LoadShaders(path);
-    render.LoadTextures("Data/xml/level1_textures.xml");
-    render.LoadMaterials("Data/xml/level1_materials.xml");
-    render.LoadSceneGraph();
-    render.LoadDoFParams();
-    // The generated figures are authored z-up, as the application's start-up loads them.
-    anm::CAnimationManager::SetLoadingModeRotateX();
-    animations.LoadTemplates("Data/xml/level1_animation_templates.xml");
-    // The render side's components only: the level's collision, trigger and tracker
-    // components and the fighters' game components are skipped, each with a log line.
-    obj::RegisterObjectComponentFactories(objects.componentFactories);
-    gfx::RegisterRendererFactory(objects.componentFactories);
-    lig::RegisterLightFactory(objects.componentFactories);
-    utl::RegisterFactoryMaker<anm::CAnimator, obj::IComponent>(objects.componentFactories);
-    if (!objects.Init()) return Fail("the object manager did not start");
-    for (const char* path :
-         {"Data/xml/common_templates.xml", "Data/xml/level1_character_templates.xml"})
-      if (!objects.LoadTemplates(path)) return Fail(std::string("no templates in ") + path);
-    // The group number cannot tell an empty file from the first group: the object
-    // count can.
-    auto load = [this](const char* path, const char* scriptFolder) {
-      const size_t before = objects.GetObjectCount();
-      objects.LoadInstances(path, scriptFolder, true);
-      return objects.GetObjectCount() > before;
-    };
-    if (!load("Data/xml/level1_scene_instances.xml", "SceneObjects") ||
-        !load("Data/xml/level1_light_instances.xml", nullptr) ||
-        !load("Data/xml/diagonal/character_instances.xml", nullptr))
-      return Fail("the level's instances did not load");
-    const std::string glowing = (std::filesystem::temp_directory_path() /
-                                 ("hm_level_frame_glower_" + std::to_string(getpid()) + ".xml"))
-                                    .string();
-    std::ofstream(glowing) << kGlowingFighter;
-    const bool glowingLoaded = load(glowing.c_str(), nullptr);
-    std::filesystem::remove(glowing, ec);
-    if (!glowingLoaded) return Fail("the glowing fighter did not load");
-
-    // The finish of the loading: the objects on, the preset, zone 0, the camera.
+    if (!test::CLevelFrame::Init(kWidth, kHeight)) return false;
+    std::vector<obj::CGameObject*> drawn;
+    objects.GetGameObjectsWithComponent(CStringHash("CRenderer"), drawn);
+    for (obj::CGameObject* object : drawn) {
+      auto* renderer = object->GetComponent<gfx::CRenderer>();
+      glowers += renderer && renderer->IsRegistered() && renderer->IsGlower() ? 1 : 0;
+    }
     render.ApplyQualityPreset(5, true, true, true, true);
     // The radial blur as a grenade's burst has it halfway up its pulse (the game
     // keeps it between 0.2 and 1.1), about the middle of the screen.
     render.radialBlurStrength.Set(0.5f);
     render.filmLookTail.Set({0.5f, 0.5f});
-    render.gameZone.Set(0);
-    lights.currentZone = 0;
-    camera.fov = 60.0f;
-    camera.nearPlane = 0.1f;
-    camera.farPlane = 500.0f;
-    camera.aspect = float(kWidth) / kHeight;
-    camera.Init();
-    camera.view =
-        plat::LookAtRH(Vec3(-80.0f, 2.6f, 0.6f), Vec3(-66.0f, 1.2f, -0.8f), Vec3(0, 1, 0));
-    camera.Update(0.0f);
-    render.viewCamera.Set(&camera);
-    render.cullingCamera.Set(&camera);
-    objects.ApplyQueuedRequests();
-
-    std::vector<obj::CGameObject*> zombies;
-    objects.GetGameObjectsByTemplate(CStringHash("zombie"), zombies);
-    for (obj::CGameObject* zombie : zombies) {
-      auto* animator = zombie->GetComponent<anm::CAnimator>();
-      auto* renderer = zombie->GetComponent<gfx::CRenderer>();
-      if (!animator || !renderer || !renderer->IsRegistered()) continue;
-      // The cycle a zombie stands in when its play list starts.
-      animator->BlendCycle(CStringHash("idle_01"), 1.0f, 0.0f, 0.0f);
-      if (zombie->GetName() == CStringHash("glowing_zombie")) {
-        addedGlower = renderer;
-        continue;
-      }
-      ++fighters;
-      glowers += renderer->IsGlower() ? 1 : 0;
-    }
-    if (fighters == 0) return Fail("no animated fighter is drawn");
-    if (!addedGlower || !addedGlower->IsGlower()) return Fail("the added fighter does not glow");
+    LookAt(Vec3(-80.0f, 2.6f, 0.6f), Vec3(-66.0f, 1.2f, -0.8f));
     // Blood of the fight around them, as the player's splashes leave it: their colours,
     // sizes, life and fades. The run ages them by far less than the life.
     for (int i = 0; i < 12; ++i) {
@@ -417,16 +264,9 @@ struct SLevelFrame {
                         0xFF000000u | (red << 16), 1.0f + 0.1f * float(i % 6), 0, 20.0f, 0.4f,
                         5.0f);
     }
-    objects.AttachRenderSide();
     render.commitRequested = true;
     render.CommitRenderData();
-    if (!render.sunLight) return Fail("the level's sun did not reach the render manager");
     return true;
-  }
-
-  bool Fail(const std::string& why) {
-    error = why;
-    return false;
   }
 
   void SetPasses(EFrame frame) {
@@ -436,7 +276,6 @@ struct SLevelFrame {
                                    &render.pcf, &render.depthOfField, &render.radialBlur})
       flag->Set(on);
     render.filmLook = on;
-    addedGlower->SetEnabled(frame == kOn, false);
     if (frame == kDefault) {
       render.ApplyQualityPreset(kDefaultShadowsQuality, true, true, true, true);
       render.radialBlur.Set(false);
@@ -444,26 +283,13 @@ struct SLevelFrame {
     render.CommitRenderData();
   }
 
-  // The main thread's part before a frame: the queued requests, and the commit it
-  // asks for.
-  void Before() {
-    objects.ApplyQueuedRequests();
-    render.commitRequested = true;
-  }
-
-  // The render thread's part of one frame.
+  // One frame, finished by a read-back so that the GL work is inside the timing.
   void Frame() {
-    render.RenderFrame(graphics.mainTarget, kStep, kStep);
-    render.CommitRenderData();
+    test::CLevelFrame::Frame(kStep);
     std::vector<uint8_t> pixel;
     graphics.device->ReadPixels(
         nullptr, gpu::Rect{kWidth / 2, kHeight / 2, kWidth / 2 + 1, kHeight / 2 + 1}, &pixel);
   }
-
-  // The main thread's update of what the frame drew, which in the game runs beside
-  // the draw: the renderers take their effects once they are loaded (the passes
-  // draw no entry before that), the fighters' animation moves on.
-  void After() { objects.UpdatePass(kStep); }
 
   SFrameCost Frames(int frames) {
     SFrameCost total;
@@ -478,47 +304,13 @@ struct SLevelFrame {
       total.cpuMs += ProcessCpuMs() - cpu;
       total.faults += MinorFaults() - faults;
       total.copies += render.frameSceneCopies;
-      After();
+      After(kStep);
     }
     total.wallMs /= frames;
     total.cpuMs /= frames;
     total.copies /= frames;
     total.faults /= frames;
     return total;
-  }
-
-  // The presented picture as a PNG; false with a reason on stderr.
-  bool WritePng(const std::string& path) {
-    std::vector<uint8_t> bgra;
-    if (graphics.device->ReadPixels(nullptr, gpu::Rect{0, 0, kWidth, kHeight}, &bgra) != gpu::kOk) {
-      std::fprintf(stderr, "%s: the frame could not be read back\n", path.c_str());
-      return false;
-    }
-    std::vector<uint8_t> png;
-    std::string why;
-    if (!plat::image::EncodePng(kWidth, kHeight, bgra, png, why) ||
-        !plat::image::WriteFileBytes(path, png)) {
-      std::fprintf(stderr, "%s: not written %s\n", path.c_str(), why.c_str());
-      return false;
-    }
-    return true;
-  }
-
-  ~SLevelFrame() {
-    objects.DetachRenderSide();
-    objects.Clear();
-    animations.ClearInstances();
-    animations.templates.RemoveAll();
-    if (rendererReady) {
-      render.framePasses = nullptr;
-      passes.reset();
-      lights.Shutdown();
-      for (CRenderTarget& target : render.renderTargets) target.Release();
-      decals.Shutdown();
-      render.Shutdown();
-      graphics.Release();
-    }
-    utl::SetLogSinks(nullptr);
   }
 };
 
@@ -534,7 +326,7 @@ void PrintBreakdown(SLevelFrame& level, EFrame frame) {
     timed.End();
     level.render.CommitRenderData();
     timed.Mark("commit");
-    level.After();
+    level.After(kStep);
     // By name, in the order first seen: a frame may skip a step another one ran.
     for (const auto& mark : timed.marks) {
       auto it = std::find_if(costs.begin(), costs.end(),
@@ -608,8 +400,7 @@ void BM_LevelFramePasses(benchmark::State& state) {
   state.counters["off_fps"] = 1000.0 / offMs;
   state.counters["on_over_off"] = onMs / offMs;
   state.counters["default_over_off"] = defaultMs / offMs;
-  // The level's own fighters; the "on" frame draws the added glower besides.
-  state.counters["fighters"] = level.fighters;
+  state.counters["fighters"] = static_cast<double>(level.fighters.size());
   state.counters["level_glowers"] = level.glowers;
   state.SetLabel("peer: the same level frame with every pass off");
 

@@ -46,6 +46,14 @@ V3 Normalized(const V3& a) {
 }
 V3 Lerp(const V3& a, const V3& b, float t) { return a + (b - a) * t; }
 
+// Where the moon stands, seen from the middle of the level: east-south-east, 45 degrees
+// up, so that the houses of the south side throw their shadows over part of the street
+// and the figures in the moonlit part theirs along it, westwards. The sky shows it there
+// and the moon light shines from there (far enough for the level to see it at nearly
+// one angle everywhere).
+const V3 kMoonDirection(0.6645f, 0.7071f, -0.2418f);  // cos 45 (cos 20, .., -sin 20), sin 45
+constexpr float kMoonDistance = 600.0f;
+
 bool g_ok = true;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -109,14 +117,17 @@ float Fbm(int px, int py, int size, int cells, uint32_t seed) {
 
 struct Image {
   int width = 0, height = 0;
-  std::vector<float> rgb;  // 0..1 per channel
-  Image(int w, int h) : width(w), height(h), rgb(size_t(w) * h * 3, 0.0f) {}
+  std::vector<float> rgb;    // 0..1 per channel
+  std::vector<float> alpha;  // 0..1; opaque unless set
+  Image(int w, int h)
+      : width(w), height(h), rgb(size_t(w) * h * 3, 0.0f), alpha(size_t(w) * h, 1.0f) {}
   void Set(int x, int y, float r, float g, float b) {
     float* p = &rgb[(size_t(y) * width + x) * 3];
     p[0] = r;
     p[1] = g;
     p[2] = b;
   }
+  void SetAlpha(int x, int y, float a) { alpha[size_t(y) * width + x] = a; }
   const float* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
 };
 
@@ -127,7 +138,8 @@ void WritePng(const std::string& path, const Image& image) {
       const float v = std::min(1.0f, std::max(0.0f, image.rgb[i * 3 + c]));
       bgra[i * 4 + (2 - c)] = static_cast<uint8_t>(std::lround(v * 255.0f));
     }
-    bgra[i * 4 + 3] = 255;
+    bgra[i * 4 + 3] =
+        static_cast<uint8_t>(std::lround(std::min(1.0f, std::max(0.0f, image.alpha[i])) * 255.0f));
   }
   std::vector<uint8_t> png;
   std::string error;
@@ -168,6 +180,10 @@ Image Pavement() {
   return im;
 }
 
+// Which of a facade tile's four windows (cell: 0, 1 in the upper floor, 2, 3 below) is lit.
+bool FacadeWindowLit(int cell, uint32_t seed) { return Hash01(cell, 0, seed) > 0.55f; }
+constexpr uint32_t kBrickSeed = 81, kPlasterSeed = 82;
+
 // A window of a facade tile (128 x 128 pixels = 4 x 4 m); lit ones glow warm.
 bool InWindow(int lx, int ly, int& wx, int& wy) {
   wx = lx - 40;
@@ -198,6 +214,40 @@ void Window(Image& im, int x, int y, int lx, int ly, bool lit, uint32_t seed) {
   }
 }
 
+// A lit window's glass seen on its own (the pane inside the frame of Window), for the
+// panes that stand on the lit windows of the facades: the same curtains and warm light.
+Image LitPane() {
+  constexpr int kW = 40, kH = 68;
+  Image im(kW, kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int wx = x + 4, wy = y + 4;  // where Window has it
+      const bool bar = (wx >= 22 && wx < 26) || (wy >= 34 && wy < 37);
+      const float g = 0.75f + 0.25f * (1.0f - wy / 76.0f);
+      const bool curtain = wx < 10 || wx >= 38;
+      const float n = 0.05f * Hash01(x, y, 91);
+      if (bar)
+        im.Set(x, y, 0.3f, 0.24f, 0.16f);
+      else if (curtain)
+        im.Set(x, y, 0.8f * g + n, 0.45f * g, 0.22f * g);
+      else
+        im.Set(x, y, 1.0f * g, 0.82f * g + n, 0.5f * g);
+    }
+  return im;
+}
+
+// The frosted glass under a street lamp's head.
+Image LampGlass() {
+  Image im(32, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f;
+      const float v = 1.0f - 0.25f * std::min(1.0f, dx * dx + dy * dy);
+      im.Set(x, y, v, 0.88f * v, 0.62f * v);
+    }
+  return im;
+}
+
 // 8 x 8 m of wall: two floors of two windows; which windows are lit depends on `seed`.
 Image Facade(bool brick, uint32_t seed) {
   Image im(kTex, kTex);
@@ -207,7 +257,7 @@ Image Facade(bool brick, uint32_t seed) {
       const int lx = x % 128, ly = y % 128;
       int wx, wy;
       if (InWindow(lx, ly, wx, wy)) {
-        Window(im, x, y, lx, ly, Hash01(cell, 0, seed) > 0.55f, seed);
+        Window(im, x, y, lx, ly, FacadeWindowLit(cell, seed), seed);
         continue;
       }
       if (ly >= 102 && ly < 108 && lx >= 36 && lx < 92) {  // sill
@@ -336,7 +386,11 @@ Image Sky() {
         g += s;
         b += s * 0.9f;
       }
-      const float mx = x - 200.0f, my = y - 90.0f;
+      // Round the horizon the sky wraps: the moon's distance is taken the short way.
+      const float moonU = std::atan2(kMoonDirection.z, kMoonDirection.x) / (2 * kPi);
+      const float moonV = 1.0f - std::asin(kMoonDirection.y) / (kPi / 2);
+      const float mx = std::remainder(x - (moonU - std::floor(moonU)) * kTex, float(kTex)),
+                  my = y - moonV * kTex;
       const float md = std::sqrt(mx * mx + my * my);
       if (md < 9.0f) {
         r = g = 0.9f;
@@ -374,7 +428,7 @@ struct Light {
   std::string id;
   int type;  // 1 point, 2 spot, 3 sun (the "light_type" values)
   V3 position, target, colour, attenuation;
-  float exponent = 8.0f, fov = 60.0f, farPlane = 40.0f;
+  float exponent = 8.0f, fov = 60.0f, nearPlane = 0.5f, farPlane = 40.0f;
   bool shadows = false;
 };
 
@@ -384,12 +438,17 @@ const V3 kNightAmbient(0.2f, 0.2f, 0.27f);
 
 std::vector<Light> Lights() {
   std::vector<Light> lights;
-  Light moon{"light_moon", 3, V3(60, 200, -90), V3(0, 0, 0), V3(0.4f, 0.45f, 0.65f), V3(1, 0, 0)};
+  const V3 moonPosition = kMoonDirection * kMoonDistance;
+  Light moon{"light_moon", 3, moonPosition, V3(0, 0, 0), V3(0.4f, 0.45f, 0.65f), V3(1, 0, 0)};
   moon.shadows = true;
   moon.fov = 60.0f;
-  moon.farPlane = 400.0f;
+  // The level lies between about 450 and 750 m from the moon: the light's depth range
+  // holds it, and no more, for the precision of its shadow maps.
+  moon.nearPlane = 300.0f;
+  moon.farPlane = 1000.0f;
   lights.push_back(moon);
-  // Sodium street lamps on alternate pavements.
+  // Sodium street lamps on alternate pavements; under one in each street a figure
+  // throws its shadow out of the lamp's pool.
   for (int i = 0; i < 10; ++i) {
     const float x = -72.0f + 16.0f * i;
     const float z = (i % 2) ? 7.4f : -7.4f;
@@ -401,7 +460,10 @@ std::vector<Light> Lights() {
                V3(1.0f, 0.0f, 0.025f)};
     lamp.exponent = 3.0f;
     lamp.fov = 100.0f;
-    lamp.shadows = i % 3 == 0;
+    // One lamp in each street casts shadows (on the south pavement, where the houses
+    // keep the moon off the street): every shadowing lamp costs each lightmapped pixel
+    // a lookup of its map.
+    lamp.shadows = i == 0 || i == 4 || i == 6 || i == 8;
     lights.push_back(lamp);
   }
   // Floodlights on the casino front.
@@ -442,13 +504,53 @@ std::vector<int> LightZones(const Light& light) {
   return zones;
 }
 
-// What the lights give a surface point with that normal, as the lightmaps store it.
-V3 LightAt(const std::vector<Light>& lights, const V3& p, const V3& n) {
+// A box that stands in the moon's way (a house, a block).
+struct Occluder {
+  V3 lo, hi;
+};
+
+// Whether the segment from p to q passes through none of the boxes. A box that holds p
+// does not count: the ground under a house that the camera sees from inside it is lit
+// as the street is.
+bool Unblocked(const V3& p, const V3& q, const std::vector<Occluder>& boxes) {
+  const V3 d = q - p;
+  for (const Occluder& box : boxes) {
+    float enter = 0.0f, leave = 1.0f;
+    bool inside = true, missed = false;
+    const float origin[3] = {p.x, p.y, p.z}, dir[3] = {d.x, d.y, d.z};
+    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+    for (int a = 0; a < 3 && !missed; ++a) {
+      inside = inside && origin[a] > lo[a] && origin[a] < hi[a];
+      if (std::fabs(dir[a]) < 1e-9f) {
+        missed = origin[a] <= lo[a] || origin[a] >= hi[a];
+        continue;
+      }
+      float t0 = (lo[a] - origin[a]) / dir[a], t1 = (hi[a] - origin[a]) / dir[a];
+      if (t0 > t1) std::swap(t0, t1);
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+      missed = enter > leave;
+    }
+    if (!missed && !inside) return false;
+  }
+  return true;
+}
+
+// What the lights give a surface point with that normal, as the lightmaps store it, and
+// whether the moon reaches it (the houses' shadows).
+V3 LightAt(const std::vector<Light>& lights, const std::vector<Occluder>& occluders, const V3& p,
+           const V3& n, float& moonlit) {
   V3 c(kNightAmbient);  // light from the windows and the sky
+  moonlit = 0.0f;
   for (const Light& light : lights) {
     if (light.type == 3) {
-      const V3 toLight = Normalized(light.position - light.target);
-      c += light.colour * std::max(0.0f, Dot(n, toLight));
+      // The direction the moon's shadow maps and the effects take: from the point.
+      const V3 toLight = Normalized(light.position - p);
+      const float facing = Dot(n, toLight);
+      if (facing > 0.0f && Unblocked(p, light.position, occluders)) {
+        moonlit = 1.0f;
+        c += light.colour * facing;
+      }
       continue;
     }
     const V3 d = light.position - p;
@@ -487,6 +589,10 @@ struct Mesh {
   std::vector<uint16_t> indices;
   std::vector<Chart> charts;
   float tile = 4.0f;  // metres covered by one repeat of the texture
+  // A surface that gives its own light: its lightmap holds full light and no moon, and
+  // the glow passes draw it in its glow colour.
+  bool emissive = false;
+  V3 glow;
 
   // Corners top-left, top-right, bottom-right, bottom-left seen from the front.
   void Quad(const V3& a, const V3& b, const V3& c, const V3& d) {
@@ -510,6 +616,13 @@ struct Mesh {
     const uint16_t base = static_cast<uint16_t>(chart.firstVertex);
     for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(base + k));
     if (lightmapped) charts.push_back(chart);
+  }
+  // A quad that shows its texture once, corner to corner.
+  void Card(const V3& a, const V3& b, const V3& c, const V3& d) {
+    Quad(a, b, c, d);
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k)
+      vertices[vertices.size() - 4 + k].uv0 = plat::Vec2(uv[k][0], uv[k][1]);
   }
   // A wall from p0 to p1 (p0 on the left seen from the front) between two heights:
   // it faces to the left of someone walking from p0 to p1.
@@ -539,6 +652,11 @@ struct Mesh {
 struct Level {
   std::deque<Mesh> meshes;  // references stay valid as meshes are added
   vd::phy::SCollisionMeshBuilder floor, walls;
+  std::vector<Occluder> occluders;  // what throws the houses' shadows into the lightmaps
+
+  void Occlude(float x0, float y0, float z0, float x1, float y1, float z1) {
+    occluders.push_back({V3(x0, y0, z0), V3(x1, y1, z1)});
+  }
 
   Mesh& Get(const std::string& name, int material, int zone, float tile) {
     for (Mesh& m : meshes)
@@ -562,7 +680,9 @@ enum EMaterial {
   kWood,
   kConcrete,
   kWater,
-  kSky
+  kSky,
+  kWindowLit,
+  kLampGlass
 };
 
 constexpr float kCurb = 0.15f;
@@ -631,6 +751,7 @@ void BuildingRow(Level& level, int zone, const std::vector<Building>& row, bool 
     const float west = i == 0 ? westCover : row[i - 1].height;
     const float east = i + 1 == row.size() ? eastCover : row[i + 1].height;
     Block(facade, x, kCurb, zn, x + width, height, zf, west, east, &roof);
+    level.Occlude(x, kCurb, zn, x + width, height, zf);
     // The street's camera looks out of the south side's houses: their ground is
     // paved like the pavement, so that the foot of the frame never shows the void
     // (the square's paving already runs under them).
@@ -681,6 +802,9 @@ void Street(Level& level, int zone, float x0, float x1, bool northPavement, bool
   }
 }
 
+// What the glow passes add over a lamp's glass and over a lit window.
+const V3 kLampGlow(1.0f, 0.72f, 0.35f), kWindowGlow(0.5f, 0.32f, 0.12f);
+
 void StreetLamps(Level& level, const std::vector<Light>& lights) {
   for (const Light& light : lights) {
     if (light.id.rfind("light_street_", 0) != 0) continue;
@@ -695,6 +819,68 @@ void StreetLamps(Level& level, const std::vector<Light>& lights) {
                 hz1 = std::max(pz, light.position.z) + 0.25f;
     metal.Box(px - 0.25f, 5.95f, hz0, px + 0.25f, 6.2f, hz1, &metal);
     CollisionBox(level.walls, px - 0.1f, pz - 0.1f, px + 0.1f, pz + 0.1f, kCurb, 6.1f);
+    // The lamp's glass under its head, facing down: lit by itself, and glowing.
+    Mesh& glass =
+        level.Get(std::string("city_") + kZoneNames[zone] + "_lamp_glass", kLampGlass, zone, 1.0f);
+    glass.emissive = true;
+    glass.glow = kLampGlow;
+    const float gz = light.position.z, y = 5.94f;
+    glass.Card(V3(px - 0.18f, y, gz + 0.25f), V3(px + 0.18f, y, gz + 0.25f),
+               V3(px + 0.18f, y, gz - 0.25f), V3(px - 0.18f, y, gz - 0.25f));
+  }
+}
+
+// The lit windows of the facades that face the street: a pane of glass that gives its own
+// light stands 2 cm before each, where the facade's texture has a lit window. The
+// texture repeats every 8 m along the wall (u = the wall's right axis / 8) and up it
+// (v = -height / 8), 32 texels a metre; Facade puts the windows in its 4 x 4 m cells.
+void LitWindows(Level& level) {
+  struct SWall {
+    int zone;
+    uint32_t seed;
+    Chart chart;
+  };
+  std::vector<SWall> walls;
+  for (const Mesh& m : level.meshes) {
+    if (m.material != kBrick && m.material != kPlaster) continue;
+    for (const Chart& c : m.charts) {
+      const float middleZ = (c.corners[0].z + c.corners[2].z) * 0.5f;
+      // Walls facing north or south, towards the street's middle line.
+      if (std::fabs(c.normal.z) < 0.9f || c.normal.z * middleZ >= 0.0f) continue;
+      walls.push_back({m.zone, m.material == kBrick ? kBrickSeed : kPlasterSeed, c});
+    }
+  }
+  for (const SWall& wall : walls) {
+    const Chart& c = wall.chart;
+    const V3 right = Normalized(Cross(V3(0, 1, 0), c.normal));
+    const float sa = Dot(c.corners[0], right), sb = Dot(c.corners[1], right);
+    const float s0 = std::min(sa, sb), s1 = std::max(sa, sb);
+    const float y0 = c.corners[3].y, y1 = c.corners[0].y;
+    auto at = [&](float s, float y) {
+      return c.corners[0] + right * (s - sa) + V3(0, y - c.corners[0].y, 0) + c.normal * 0.02f;
+    };
+    Mesh& panes = level.Get(std::string("city_") + kZoneNames[wall.zone] + "_lit_windows",
+                            kWindowLit, wall.zone, 1.0f);
+    panes.emissive = true;
+    panes.glow = kWindowGlow;
+    for (int tileX = static_cast<int>(std::floor(s0 / 8.0f)); tileX * 8.0f < s1; ++tileX)
+      for (int tileY = static_cast<int>(std::floor(y0 / 8.0f)); tileY * 8.0f < y1; ++tileY)
+        for (int cell = 0; cell < 4; ++cell) {
+          if (!FacadeWindowLit(cell, wall.seed)) continue;
+          const int cx = cell % 2, cy = cell / 2;
+          // The glass inside the window's frame: texels 44..84 across, 30..98 down the cell.
+          const float left = tileX * 8.0f + cx * 4.0f + 1.375f, wide = 1.25f;
+          const float top = tileY * 8.0f + 8.0f - cy * 4.0f - 0.9375f, high = 2.125f;
+          if (left < s0 || left + wide > s1 || top - high < y0 || top > y1) continue;
+          // Corners left to right as seen from the front; u runs with the wall's axis.
+          const bool forward = sb > sa;
+          const float from = forward ? left : left + wide, to = forward ? left + wide : left;
+          const size_t first = panes.vertices.size();
+          panes.Card(at(from, top), at(to, top), at(to, top - high), at(from, top - high));
+          if (!forward)
+            for (size_t k = first; k < first + 4; ++k)
+              panes.vertices[k].uv0.x = 1.0f - panes.vertices[k].uv0.x;
+        }
   }
 }
 
@@ -790,6 +976,17 @@ Level BuildLevel(const std::vector<Light>& lights) {
       end.Wall(-80, -9, -80, -20, diagonalSouth.front().height, kEndBlock);
     roof.Floor(-92, -20, -80, 20, kEndBlock);
     CollisionBox(level.walls, -92, -20, -80, 20, 0, kEndBlock);
+    level.Occlude(-92, 0, -20, -80, kEndBlock, 20);
+    // The first street's camera follows the player from inside the block: the street
+    // and its pavements run on under it, so that the foot of the frame never shows
+    // the void.
+    Mesh& street = level.Get("city_diagonal_street", kAsphalt, kDiagonal, 4.0f);
+    Mesh& pavement = level.Get("city_diagonal_pavement", kPavement, kDiagonal, 2.0f);
+    street.Floor(-92, -6, -80, 6, 0.0f);
+    pavement.Floor(-92, 6, -80, 9, kCurb);
+    pavement.Wall(-80, 6, -92, 6, 0.0f, kCurb);
+    pavement.Floor(-92, -9, -80, -6, kCurb);
+    pavement.Wall(-92, -6, -80, -6, 0.0f, kCurb);
   }
   // Avenue: the street runs along a canal behind a railing on its north side.
   Street(level, kAvenue, -40, 0, false, true);
@@ -811,8 +1008,10 @@ Level BuildLevel(const std::vector<Light>& lights) {
     water.Floor(-40, 8, 0, 14, -1.2f);
     Mesh& far = level.Get("city_avenue_plaster", kPlaster, kAvenue, 8.0f);
     Mesh& roof = level.Get("city_avenue_concrete", kConcrete, kAvenue, 4.0f);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
       far.Box(-40.0f + 10 * i, kCurb, 14, -30.0f + 10 * i, 16.0f + 8 * (i % 2), 20, &roof);
+      level.Occlude(-40.0f + 10 * i, kCurb, 14, -30.0f + 10 * i, 16.0f + 8 * (i % 2), 20);
+    }
     stone.Floor(-40, 14, 0, 14.01f, kCurb);
     CollisionBox(level.walls, -40, 14, 0, 20, 0, 24);
   }
@@ -830,6 +1029,7 @@ Level BuildLevel(const std::vector<Light>& lights) {
       Mesh& roof = level.Get("city_square_concrete", kConcrete, kSquare, 4.0f);
       facade.Box(x0, kCurb, 20, x1, 24, 32, &roof);
       CollisionBox(level.walls, x0, 20, x1, 32, 0, 24);
+      level.Occlude(x0, kCurb, 20, x1, 24, 32);
     }
     Mesh& stone = level.Get("city_square_concrete", kConcrete, kSquare, 4.0f);
     Ring(stone, 20, 0, 5.0f, kCurb, 0.75f, 16, true);
@@ -862,6 +1062,7 @@ Level BuildLevel(const std::vector<Light>& lights) {
     wall.Wall(28, 20, kDoor1, 20, kCurb, kH);
     wall.Wall(kDoor1, 20, kDoor0, 20, 3.0f, kH);
     wall.Box(12, kH, 20, 28, 8.0f, 32, &roof);  // the storeys above the bar
+    level.Occlude(12, kH, 20, 28, 8.0f, 32);
     // Inside: wooden floor, walls and ceiling, the counter along the back.
     wood.Floor(12 + kIn, 20 + kIn, 28 - kIn, 32 - kIn, kCurb);
     wood.Wall(12 + kIn, 20 + kIn, 28 - kIn, 20 + kIn, kCurb, kH);  // back of the front wall
@@ -900,6 +1101,10 @@ Level BuildLevel(const std::vector<Light>& lights) {
     CollisionBox(level.walls, 80, -22, 92, 22, 0, 18);
     CollisionBox(level.walls, 72, -20, 80, -9, 0, kCasinoWing);
     CollisionBox(level.walls, 72, 9, 80, 20, 0, kCasinoWing);
+    level.Occlude(80, 0, -22, 92, 18, 22);
+    level.Occlude(72, kCurb, -20, 80, kCasinoWing, -9);
+    level.Occlude(72, kCurb, 9, 80, kCasinoWing, 20);
+    level.Occlude(74, 5.0f, -5, 80, 5.4f, 5);
     level.floor.Flat(72, -9, 80, 9, 0.0f);
   }
   // The street across the square joins avenue and casino.
@@ -908,6 +1113,7 @@ Level BuildLevel(const std::vector<Light>& lights) {
     for (float x = 0; x < 40; x += 8) street.Floor(x, -6, x + 8, 6, 0.02f + kCurb);
   }
   StreetLamps(level, lights);
+  LitWindows(level);
   // The sides of the level nobody should walk off.
   CollisionBox(level.walls, -92, -22, 92, -20, 0, 30);
   CollisionBox(level.walls, -92, 20, 12, 22, 0, 30);
@@ -922,18 +1128,28 @@ Level BuildLevel(const std::vector<Light>& lights) {
 Image BakeZone(Level& level, int zone, const std::vector<Light>& lights) {
   constexpr int kSize = 256;
   std::vector<Chart*> charts;
+  std::vector<bool> emissive;
   for (Mesh& m : level.meshes)
     if (m.zone == zone && m.lightmapped)
-      for (Chart& c : m.charts) charts.push_back(&c);
+      for (Chart& c : m.charts) {
+        charts.push_back(&c);
+        emissive.push_back(m.emissive);
+      }
   float texel = 0.25f;
   for (;;) {
     int x = 0, y = 0, row = 0;
     bool fits = true;
-    for (Chart* c : charts) {
+    for (size_t i = 0; i < charts.size(); ++i) {
+      Chart* c = charts[i];
       const float wLen = Length(c->corners[1] - c->corners[0]),
                   hLen = Length(c->corners[3] - c->corners[0]);
-      c->w = std::max(1, std::min(kSize - 2, static_cast<int>(std::ceil(wLen / texel))));
-      c->h = std::max(1, std::min(kSize - 2, static_cast<int>(std::ceil(hLen / texel))));
+      // A surface of its own light is the same all over: one texel holds it.
+      c->w = emissive[i]
+                 ? 1
+                 : std::max(1, std::min(kSize - 2, static_cast<int>(std::ceil(wLen / texel))));
+      c->h = emissive[i]
+                 ? 1
+                 : std::max(1, std::min(kSize - 2, static_cast<int>(std::ceil(hLen / texel))));
       if (x + c->w + 2 > kSize) {
         x = 0;
         y += row;
@@ -967,8 +1183,14 @@ Image BakeZone(Level& level, int zone, const std::vector<Light>& lights) {
           const float t = (std::min(std::max(ty, 0), c.h - 1) + 0.5f) / c.h;
           const V3 p =
               Lerp(Lerp(c.corners[0], c.corners[1], s), Lerp(c.corners[3], c.corners[2], s), t);
-          const V3 light = LightAt(zoneLights, p + c.normal * 0.05f, c.normal);
+          // The lightmap's alpha holds whether the moon reaches the point: the effects take
+          // the moon back out where a figure's shadow falls, and only there.
+          float moonlit = 0.0f;
+          const V3 light = m.emissive ? V3(1, 1, 1)
+                                      : LightAt(zoneLights, level.occluders, p + c.normal * 0.05f,
+                                                c.normal, moonlit);
           image.Set(c.x + 1 + tx, c.y + 1 + ty, light.x, light.y, light.z);
+          image.SetAlpha(c.x + 1 + tx, c.y + 1 + ty, moonlit);
         }
       const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
       for (int k = 0; k < 4; ++k)
@@ -995,11 +1217,12 @@ struct Texture {
   const char* file;
 };
 const Texture kTextures[] = {
-    {"city_asphalt", "city/asphalt.png"},   {"city_pavement", "city/pavement.png"},
-    {"city_brick", "city/brick.png"},       {"city_plaster", "city/plaster.png"},
-    {"city_casino", "city/casino.png"},     {"city_wood", "city/wood.png"},
-    {"city_concrete", "city/concrete.png"}, {"water_noise", "city/water_noise.png"},
-    {"sky_dome_d.dds", "city/sky_dome.png"}};
+    {"city_asphalt", "city/asphalt.png"},      {"city_pavement", "city/pavement.png"},
+    {"city_brick", "city/brick.png"},          {"city_plaster", "city/plaster.png"},
+    {"city_casino", "city/casino.png"},        {"city_wood", "city/wood.png"},
+    {"city_concrete", "city/concrete.png"},    {"water_noise", "city/water_noise.png"},
+    {"sky_dome_d.dds", "city/sky_dome.png"},   {"city_window_lit", "city/window_lit.png"},
+    {"city_lamp_glass", "city/lamp_glass.png"}};
 
 struct MaterialDef {
   int id;
@@ -1007,11 +1230,12 @@ struct MaterialDef {
   const char* normal;
 };
 const MaterialDef kMaterials[] = {
-    {kAsphalt, "city_asphalt", nullptr},    {kPavement, "city_pavement", nullptr},
-    {kBrick, "city_brick", nullptr},        {kPlaster, "city_plaster", nullptr},
-    {kCasinoFront, "city_casino", nullptr}, {kWood, "city_wood", nullptr},
-    {kConcrete, "city_concrete", nullptr},  {kWater, "sky_dome_d.dds", "water_noise"},
-    {kSky, "sky_dome_d.dds", nullptr}};
+    {kAsphalt, "city_asphalt", nullptr},     {kPavement, "city_pavement", nullptr},
+    {kBrick, "city_brick", nullptr},         {kPlaster, "city_plaster", nullptr},
+    {kCasinoFront, "city_casino", nullptr},  {kWood, "city_wood", nullptr},
+    {kConcrete, "city_concrete", nullptr},   {kWater, "sky_dome_d.dds", "water_noise"},
+    {kSky, "sky_dome_d.dds", nullptr},       {kWindowLit, "city_window_lit", nullptr},
+    {kLampGlass, "city_lamp_glass", nullptr}};
 
 const char* FileOf(const char* id) {
   for (const Texture& t : kTextures)
@@ -1108,6 +1332,9 @@ void WriteScene(const std::string& xml, const Level& level) {
       s += "    <key name=\"materials\"><material name=\"" + std::to_string(m.material) +
            "\"><lightmap image=\"" + LightmapName(m.zone) + "\"/></material></key>\n";
     s += "    <key name=\"geometry_zone_group_id\" value=\"" + ZoneGroup(m.zone) + "\"/>\n";
+    if (m.emissive)
+      s += "    <key name=\"glower\" value=\"1\"/>\n    <key name=\"glow_color\" R=\"" +
+           Num(m.glow.x) + "\" G=\"" + Num(m.glow.y) + "\" B=\"" + Num(m.glow.z) + "\"/>\n";
     s += "    <key name=\"AABB\" MinX=\"" + Num(lo.x) + "\" MinY=\"" + Num(lo.y) + "\" MinZ=\"" +
          Num(lo.z) + "\" MaxX=\"" + Num(hi.x) + "\" MaxY=\"" + Num(hi.y) + "\" MaxZ=\"" +
          Num(hi.z) + "\"/>\n";
@@ -1158,6 +1385,8 @@ std::string TrackerObject(const std::string& name, const std::vector<V3>& points
 // The street's camera rail (see WriteTrackersAndLines). Its ends keep 5 m from the
 // end block and the casino's front, whose sides would stand in the view.
 constexpr float kRailWest = -75.0f, kRailEast = 75.0f, kRailHeight = 4.5f, kRailZ = -15.0f;
+// The diagonal street's rail, across the street inside the block at its west end.
+constexpr float kChaseRailX = -91.0f;
 
 void WriteTrackersAndLines(const std::string& xml) {
   // Patrol rounds of each zone, and the camera's path to the casino for the last scene.
@@ -1189,8 +1418,13 @@ void WriteTrackersAndLines(const std::string& xml) {
 
   // Each zone's rail: its stretch of the street's rail; in the bar, along the back
   // wall above the shelves, running west so that the camera comes out into the room.
+  // The diagonal street, where play begins, is seen from behind the player instead:
+  // its rail runs across the street's west end, inside the block that closes it, and
+  // a player farther east than the rail's reach draws the camera after him along the
+  // street (the rail runs south, so its side vector points west). The view looks down
+  // the street at its fighters, and forward leads to them.
   const V3 rails[kZoneCount][2] = {
-      {V3(kRailWest, kRailHeight, kRailZ), V3(-40, kRailHeight, kRailZ)},
+      {V3(kChaseRailX, kRailHeight, 9.0f), V3(kChaseRailX, kRailHeight, -9.0f)},
       {V3(-40, kRailHeight, kRailZ), V3(0, kRailHeight, kRailZ)},
       {V3(27.4f, 3.7f, 31.4f), V3(12.6f, 3.7f, 31.4f)},
       {V3(0, kRailHeight, kRailZ), V3(40, kRailHeight, kRailZ)},
@@ -1203,11 +1437,11 @@ void WriteTrackersAndLines(const std::string& xml) {
   }
 }
 
-// Where play begins: the west end of the diagonal street, with the street and its
-// first fighters ahead to the east. The rail camera looks at him from the south
-// across the pavement: nothing may stand on that line, so he starts 3 m west of the
-// first street lamp and of the fighters by it.
+// Where play begins: the west end of the diagonal street, facing east down the street
+// with its first fighters ahead. The diagonal street's camera looks over his shoulder
+// from behind, along the middle of the street: nothing may stand on that line.
 const V3 kPlayerStart(-75, 0, 0);
+constexpr float kPlayerStartYaw = kPi / 2;  // east (0 looks north)
 
 // The places the whole level refers to: where play begins and where the last fight
 // is staged, before the casino's door; and the player himself, at the start.
@@ -1224,10 +1458,12 @@ void WriteCommon(const std::string& xml) {
   WriteText(xml + "/level1_common_instances.xml", s);
   WriteText(xml + "/loading_player_instances.xml",
             std::string(kHeader) +
-                "<!-- The player starts at the west end of the street, in the diagonal zone. -->\n"
+                "<!-- The player starts at the west end of the street, in the diagonal zone,\n"
+                "     facing east along it. -->\n"
                 "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
                 "  <Component name=\"CTransform\">\n    " +
-                Position(kPlayerStart) + "\n  </Component>\n</GameObject>\n");
+                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" +
+                Num(kPlayerStartYaw) + "\"/>\n  </Component>\n</GameObject>\n");
 }
 
 void WriteLights(const std::string& xml, const std::vector<Light>& lights) {
@@ -1256,7 +1492,7 @@ void WriteLights(const std::string& xml, const std::vector<Light>& lights) {
       s += std::string("    <key name=\"zmap_res\" value=\"") + (l.type == 3 ? "1024" : "256") +
            "\"/>\n";
     s += "    <key name=\"fov\" value=\"" + Num(l.fov) + "\"/>\n";
-    s += "    <key name=\"near\" value=\"0.5\"/>\n";
+    s += "    <key name=\"near\" value=\"" + Num(l.nearPlane) + "\"/>\n";
     s += "    <key name=\"far\" value=\"" + Num(l.farPlane) + "\"/>\n";
     s += "  </Component>\n</GameObject>\n";
   }
@@ -1287,8 +1523,10 @@ int main(int argc, char** argv) {
   const std::string tex = root + "/textures/";
   WritePng(tex + FileOf("city_asphalt"), Asphalt());
   WritePng(tex + FileOf("city_pavement"), Pavement());
-  WritePng(tex + FileOf("city_brick"), Facade(true, 81));
-  WritePng(tex + FileOf("city_plaster"), Facade(false, 82));
+  WritePng(tex + FileOf("city_brick"), Facade(true, kBrickSeed));
+  WritePng(tex + FileOf("city_plaster"), Facade(false, kPlasterSeed));
+  WritePng(tex + FileOf("city_window_lit"), LitPane());
+  WritePng(tex + FileOf("city_lamp_glass"), LampGlass());
   WritePng(tex + FileOf("city_casino"), Casino());
   WritePng(tex + FileOf("city_wood"), Wood());
   WritePng(tex + FileOf("city_concrete"), Concrete());

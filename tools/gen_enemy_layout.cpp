@@ -184,10 +184,16 @@ std::string EnemyObject(int zone, const std::string& name, const Enemy& e,
       s += PlayListKey("playlist_init", 2, 1 + (e.routine - kWaterJump1),
                        " static=\"0\" floor_collision=\"0\" wall_collision=\"0\"");
       break;
-    default:
-      s += PlayListKey("playlist_init", 2, 2, " floor_collision=\"1\" wall_collision=\"1\"");
+    default:  // standing: the zombies' list 2, the mutants' 5 (their 2 leaves the water)
+      s += PlayListKey("playlist_init", 2, mutant ? 5 : 2,
+                       " floor_collision=\"1\" wall_collision=\"1\"");
       break;
   }
+  // Those standing about greet the player with a roar when they first see him; those
+  // busy with something else (walking, feeding, waking, arguing) go for him at once.
+  if (e.routine == kIdle)
+    s += PlayListKey("playlist_spot_target", mutant ? 3 : 4, 1,
+                     " floor_collision=\"1\" wall_collision=\"1\"");
   if (e.routine == kArgue)
     s += PlayListKey("playlist_sequence1", 3, 1,
                      " seq_name=\"bar_discussion\" loop=\"1\" lock=\"1\" floor_collision=\"1\""
@@ -255,7 +261,7 @@ std::string ZoneFile(int zone) {
   std::string s = kHeader;
   s += "<!-- The zone's detour points and patrol rounds come first: the enemies find\n"
        "     their trackers by name as they load. -->\n";
-  s += Tracker("detour_" + zoneName, DetourPoints(zone));
+  s += Tracker("detour_points_" + zoneName, DetourPoints(zone));
   for (size_t i = 0; i < layout.patrols.size(); ++i)
     s += Tracker("patrol_" + zoneName + "_" + std::to_string(i + 1), layout.patrols[i]);
   int zombies = 0, mutants = 0;

@@ -699,7 +699,7 @@ constexpr float kZBlackFront = 31;
 struct Element {
   std::string name;
   std::string picture;  // under "menu/", with its extension; the highlighted one adds "_hl"
-  std::string page;     // the page group; "none": switched one by one
+  std::string page;     // the page group; "no_page": switched one by one
   float x, y, w, h;     // top-left corner and size on the 1024 x 768 base screen
   std::string mesh = "menu_quad.mesh";
   std::string technique = "TechGUIAlignCenter";
@@ -715,21 +715,21 @@ std::vector<Element> MenuElements() {
     return &e.back();
   };
   // The backdrop, back to front.
-  Element* zombies = add("menu_background_zombies", "bg_zombies.png", "none", 0, 0, 1024, 768);
+  Element* zombies = add("menu_background_zombies", "bg_zombies.png", "no_page", 0, 0, 1024, 768);
   zombies->sameLook = true;
   zombies->z = kZZombies;
   for (const char* fog : {"menu_background_fog_middle", "menu_background_fog_front"}) {
     const bool middle = fog == std::string("menu_background_fog_middle");
-    Element* f = add(fog, middle ? "bg_fog_middle.png" : "bg_fog_front.png", "none", 0, 256,
-                     1024, 512);
+    Element* f =
+        add(fog, middle ? "bg_fog_middle.png" : "bg_fog_front.png", "no_page", 0, 256, 1024, 512);
     f->technique = "TechGUIAlignCenterWrap";
     f->sameLook = true;
     f->z = middle ? kZFogMiddle : kZFogFront;
   }
-  Element* title = add("menu_background_joe", "MenuTitles_01.dds", "none", 192, 24, 640, 128);
+  Element* title = add("menu_background_joe", "MenuTitles_01.dds", "no_page", 192, 24, 640, 128);
   title->sameLook = true;
   title->z = kZMenuTitle;
-  Element* panel = add("menu_blackening", "panel.png", "none", 152, 160, 720, 580);
+  Element* panel = add("menu_blackening", "panel.png", "no_page", 152, 160, 720, 580);
   panel->sameLook = true;
   panel->z = kZPanel;
 
@@ -741,7 +741,8 @@ std::vector<Element> MenuElements() {
   // Titles, switched by the pages' openers.
   const float tw = 640, th = 96, tx = 512 - tw / 2, ty = 168;
   for (const char* t : {"newgame", "options", "gameconfig", "graphicsconfig", "soundconfig", "exit"})
-    add(std::string("menu_title_") + t, std::string("title_") + t + ".png", "none", tx, ty, tw, th);
+    add(std::string("menu_title_") + t, std::string("title_") + t + ".png", "no_page", tx, ty, tw,
+        th);
   // New game.
   add("phrase_newgame", "phrase_newgame.png", "new_game", 192, 280, 640, 56);
   add("newgame_easy", "newgame_easy.png", "new_game", bx, 360, bw, bh);
@@ -752,8 +753,8 @@ std::vector<Element> MenuElements() {
   add("menu_button_graphics", "button_graphics.png", "options", bx, 400, bw, bh);
   add("menu_button_sound", "button_sound.png", "options", bx, 480, bw, bh);
   // The shared buttons, switched by the openers.
-  add("menu_button_save", "button_save.png", "none", 512 - bw - 8, 650, bw, bh);
-  add("menu_button_back", "button_back.png", "none", 512 + 8, 650, bw, bh);
+  add("menu_button_save", "button_save.png", "no_page", 512 - bw - 8, 650, bw, bh);
+  add("menu_button_back", "button_back.png", "no_page", 512 + 8, 650, bw, bh);
   // The pause menu's page.
   add("menu_button_resumegame", "button_resumegame.png", "pause", bx, 300, bw, bh);
   add("menu_button_optionspause", "button_optionspause.png", "pause", bx, 380, bw, bh);
@@ -766,7 +767,7 @@ std::vector<Element> MenuElements() {
     add("option_" + option, "option_" + option + ".png", page, 170, y, 320, h);
     add(arrows + "_left_arrow", "arrow_left.png", page, 500, y + (h - 40) / 2, 40, 40);
     add(arrows + "_right_arrow", "arrow_right.png", page, 810, y + (h - 40) / 2, 40, 40);
-    for (const auto& v : values) add(v.first, v.second + ".png", "none", 547, y, 256, h);
+    for (const auto& v : values) add(v.first, v.second + ".png", "no_page", 547, y, 256, h);
   };
   // Game options.
   row("game_config", "difficulty", "difficulty", 310, 44,
@@ -840,7 +841,7 @@ std::vector<Element> MenuElements() {
   add("exit_yes", "exit_yes.png", "exit", bx, 400, bw, bh);
   add("exit_no", "exit_no.png", "exit", bx, 480, bw, bh);
   // In front of everything: the black that the menu fades in from.
-  Element* black = add("menu_black_front", "black.png", "none", 0, 0, 1024, 768);
+  Element* black = add("menu_black_front", "black.png", "no_page", 0, 0, 1024, 768);
   black->sameLook = true;
   black->z = kZBlackFront;
   return e;

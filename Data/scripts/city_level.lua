@@ -94,13 +94,16 @@ end
 -- camera comes out towards it by the difference: across the street and the square
 -- it keeps about this distance, neither close nor wide.
 -- Inside the bar the street's camera would look at the bar's front wall: there the
--- camera runs along the bar's own rail, by the back wall.
+-- camera runs along the bar's own rail, by the back wall. In the diagonal street,
+-- where play begins, the camera follows from behind and looks down the street at
+-- its first fighters, so that forward leads to them.
 CAMERA_RAIL = "line_main_street"
 CAMERA_RAIL_MAX_DISTANCE = 12
 camera_rail = nil
 
 function CameraRailOfZone(zone)
   if zone == ZONE_BAR then return "line_bar_rail" end
+  if zone == ZONE_DIAGONAL then return "line_diagonal_rail" end
   return CAMERA_RAIL
 end
 

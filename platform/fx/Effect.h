@@ -29,7 +29,7 @@
 // Parameter types: bool, int, float, float2, float3, float4, float4x4, texture; "count"
 // makes an array. A single bool with static="true" is compiled into the programs, as
 // Direct3D 9 branches on bool constants statically: a pass gets a program for each
-// combination of the static bools it reads (at most 8), made when it is first drawn
+// combination of the static bools it reads (at most 12), made when it is first drawn
 // with it, so that a software rasteriser does not run the code those values switch
 // off. For values that hold for many draws (a material's maps, a pass switched on);
 // one that changes with every draw would build programs mid-frame. An array with buffer="true"

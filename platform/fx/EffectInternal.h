@@ -33,7 +33,7 @@ struct Effect::Sampler {
 };
 
 // The static bools a pass reads, at most this many (a program for each combination).
-constexpr size_t kMaxStaticBoolsPerPass = 8;
+constexpr size_t kMaxStaticBoolsPerPass = 12;
 
 // One program of a pass: the pass built with its static bools at the values of `key`.
 struct Effect::Variant {

@@ -491,7 +491,7 @@ TEST_F(CityLevelTest, TheRailCamerasKeepThePlayerAndTheStreetInView) {
   for (const SArea& area : areas) {
     SCOPED_TRACE(area.rail);
     const SRailCamera rail = Rail(area.rail);
-    ASSERT_NE(rail.ax, rail.bx) << "a rail of two points along the street";
+    ASSERT_TRUE(rail.ax != rail.bx || rail.az != rail.bz) << "a rail of two points";
     float steepest = 0.0f, nearest = 1e9f, farthest = 0.0f, lowestFeet = 0.0f;
     for (float x = area.x0; x <= area.x1; x += 0.5f)
       for (float z = area.z0; z <= area.z1; z += 0.2f) {
@@ -513,8 +513,82 @@ TEST_F(CityLevelTest, TheRailCamerasKeepThePlayerAndTheStreetInView) {
   }
 }
 
-// At the start of play the rail camera looks across the south pavement at the
-// player: no street lamp and no fighter may stand on that line and hide him.
+// The rail of the zone where play begins (the level script's CameraRailOfZone).
+const char* const kStartRail = "Data/xml/diagonal/line_instances.xml";
+
+// The player's start and facing, and the start rail's camera: the first view shows the
+// first street's fighters ahead and forward (W, the camera's direction across the
+// ground) runs the player to them, inside a zombie's spotting distance, with nothing
+// in the way; he stands facing that way.
+TEST_F(CityLevelTest, TheOpeningViewLooksDownTheFirstStreetAndForwardLeadsToItsFighters) {
+  const float reach =
+      ScriptNumber(ReadFile("Data/scripts/city_level.lua"), "CAMERA_RAIL_MAX_DISTANCE");
+  const float targetHeight =
+      std::stof(Attributes("Data/xml/loading_camera_templates.xml", "key", "value",
+                           "target_height").at(0));
+  const float fov = std::stof(
+      Attributes("Data/xml/loading_camera_templates.xml", "key", "value", "fov").at(0));
+  const float spotDistance = std::stof(
+      Attributes("Data/xml/level1_character_templates.xml", "key", "value", "fov_dist").back());
+  const float px = std::stof(Attributes("Data/xml/loading_player_instances.xml", "key", "X",
+                                        "position").at(0)),
+              pz = std::stof(Attributes("Data/xml/loading_player_instances.xml", "key", "Z",
+                                        "position").at(0));
+  const std::vector<std::string> yaw =
+      Attributes("Data/xml/loading_player_instances.xml", "key", "value", "yaw");
+  ASSERT_EQ(yaw.size(), 1u) << "the player's facing at the start";
+
+  const SRailCamera rail = Rail(kStartRail);
+  float ex = 0, ez = 0;
+  rail.At(px, targetHeight, pz, reach, ex, ez);
+  // W runs along the camera's view across the ground.
+  const float length = std::hypot(px - ex, pz - ez);
+  ASSERT_GT(length, 3.0f);
+  const float wx = (px - ex) / length, wz = (pz - ez) / length;
+  EXPECT_GT(std::sin(std::stof(yaw[0])) * wx + std::cos(std::stof(yaw[0])) * wz, 0.95f)
+      << "the player faces where W takes him";
+
+  // The first street's zombies, as the zone's layout places them on the ground.
+  const char* const layout = "Data/xml/diagonal/character_instances.xml";
+  const std::vector<std::string> xs = Attributes(layout, "key", "X", "position"),
+                                 ys = Attributes(layout, "key", "Y", "position"),
+                                 zs = Attributes(layout, "key", "Z", "position");
+  const float halfWidth =
+      std::atan(std::tan(fov * 0.5f * 3.14159265f / 180.0f) * 4.0f / 3.0f);
+  int inView = 0, onTheWay = 0;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (std::stof(ys[i]) > 1.0f) continue;  // on a window's sill, not in the street
+    const float x = std::stof(xs[i]), z = std::stof(zs[i]);
+    const float dx = x - ex, dz = z - ez, distance = std::hypot(dx, dz);
+    inView += std::acos((dx * wx + dz * wz) / distance) < halfWidth * 0.8f;
+    // How near W's line from the start comes to him, ahead of the player.
+    const float along = (x - px) * wx + (z - pz) * wz;
+    const float aside = std::fabs((x - px) * wz - (z - pz) * wx);
+    onTheWay += along > 0.0f && aside < spotDistance * 0.6f;
+  }
+  EXPECT_GE(inView, 3) << "the first street's fighters are in the first view";
+  EXPECT_GE(onTheWay, 2) << "W runs the player within their sight";
+
+  // Nothing but the street between the player and them: W does not run into a wall.
+  obj::CGameObjectManager objects;
+  phy::CCollisionManager collision;
+  ASSERT_TRUE(collision.Init(1.0f / 60.0f));
+  obj::RegisterObjectComponentFactories(objects.componentFactories);
+  phy::RegisterCollisionComponentFactories(objects.componentFactories);
+  ASSERT_TRUE(objects.Init());
+  ASSERT_TRUE(objects.LoadTemplates("Data/xml/common_templates.xml"));
+  objects.LoadInstances("Data/xml/level1_collision_instances.xml", "", true);
+  objects.ApplyQueuedRequests();
+  plat::Vec3 hit;
+  EXPECT_FALSE(collision.RayTest(plat::Vec3(px, 1.0f, pz),
+                                 plat::Vec3(px + wx * 25.0f, 1.0f, pz + wz * 25.0f), hit))
+      << "a wall ahead at " << hit.x << ", " << hit.z;
+  objects.Clear();
+  collision.Release();
+}
+
+// At the start of play the rail camera looks down the street at the player from behind
+// him: no street lamp and no fighter may stand on that line and hide him.
 TEST_F(CityLevelTest, NothingStandsBetweenTheRailCameraAndThePlayerAtTheStart) {
   auto position = [](const char* path) {
     std::vector<float> p;
@@ -531,7 +605,7 @@ TEST_F(CityLevelTest, NothingStandsBetweenTheRailCameraAndThePlayerAtTheStart) {
   const float reach =
       ScriptNumber(ReadFile("Data/scripts/city_level.lua"), "CAMERA_RAIL_MAX_DISTANCE");
   float ex = 0, ez = 0;
-  Rail("Data/xml/level1_line_instances.xml").At(start[0], start[1] + 1.2f, start[2], reach, ex, ez);
+  Rail(kStartRail).At(start[0], start[1] + 1.2f, start[2], reach, ex, ez);
 
   struct SObstacle {
     std::string what;
@@ -612,6 +686,12 @@ TEST_F(CityLevelTest, TheLevelScriptStartsPlayAndFollowsThePlayerFromZoneToZone)
   EXPECT_FALSE(collision.IsPaused());
   EXPECT_EQ(host.GetGlobalInt("main_zone"), 0);
   EXPECT_EQ(host.GetGlobalInt("FINALSCENE"), 4);
+  const auto onRail = [&host](const char* rail) {
+    host.RunString(
+        (std::string("on_rail = (camera_rail == '") + rail + "') and 1 or 0").c_str(), "test");
+    return host.GetGlobalInt("on_rail") == 1;
+  };
+  EXPECT_TRUE(onRail("line_diagonal_rail")) << "play begins on the first street's own rail";
 
   // Every zone trigger of the level has its handler.
   for (const std::string& trigger :
@@ -625,13 +705,8 @@ TEST_F(CityLevelTest, TheLevelScriptStartsPlayAndFollowsThePlayerFromZoneToZone)
                      "test"))
       << Joined();
   EXPECT_EQ(host.GetGlobalInt("main_zone"), 3);
-  // The camera keeps the street's rail from zone to zone, takes the bar's own inside
-  // the bar and the street's again outside.
-  const auto onRail = [&host](const char* rail) {
-    host.RunString(
-        (std::string("on_rail = (camera_rail == '") + rail + "') and 1 or 0").c_str(), "test");
-    return host.GetGlobalInt("on_rail") == 1;
-  };
+  // Past the first street the camera keeps the street's rail from zone to zone, takes
+  // the bar's own inside the bar and the street's again outside.
   EXPECT_TRUE(onRail("line_main_street"));
   ASSERT_TRUE(host.RunString("OnEnter_trigger_zone_bar({ collider_name_dst = 'player' })", "test"));
   EXPECT_TRUE(onRail("line_bar_rail"));

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <rapidxml/rapidxml.hpp>
@@ -21,6 +24,23 @@ namespace {
 namespace fs = std::filesystem;
 
 using vd::test::ReadFile;
+
+// An XML file parsed in place; its text lives as long as the document.
+struct SXmlFile {
+  explicit SXmlFile(const std::string& path) {
+    const std::string text = ReadFile(path);
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    document.parse<0>(buffer.data());
+  }
+  std::vector<char> buffer;
+  rapidxml::xml_document<> document;
+};
+
+std::string AttributeOf(const rapidxml::xml_node<>* node, const char* name) {
+  const rapidxml::xml_attribute<>* a = node->first_attribute(name);
+  return a ? a->value() : "";
+}
 
 TEST(EnemyLayout, TheGeneratorIsReproducibleAndItsOutputIsCommitted) {
   const fs::path scratch = fs::temp_directory_path() / ("enemies_" + std::to_string(::getpid()));
@@ -67,7 +87,7 @@ TEST(EnemyLayout, EveryObjectIsAZoneEnemyOrTrackerAndEnemiesKeepToTheirZone) {
       const float x = std::strtof(position->first_attribute("X")->value(), nullptr);
       const float z = std::strtof(position->first_attribute("Z")->value(), nullptr);
       EXPECT_TRUE(city::kZoneRects[zone].Contains(x, z, 0.0f)) << x << ", " << z;
-      EXPECT_TRUE(trackers.count(std::string("detour_") + city::kZoneNames[zone]));
+      EXPECT_TRUE(trackers.count(std::string("detour_points_") + city::kZoneNames[zone]));
       for (auto* component = object->first_node("Component"); component;
            component = component->next_sibling("Component"))
         for (auto* key = component->first_node("key"); key; key = key->next_sibling("key"))
@@ -76,6 +96,72 @@ TEST(EnemyLayout, EveryObjectIsAZoneEnemyOrTrackerAndEnemiesKeepToTheirZone) {
     }
   }
   EXPECT_GE(enemies, 20u);
+}
+
+// What the enemies' play-list keys name is in the AI data (each enemy kind's play lists and
+// animation moments from ai.xml), and the data gives the enemies' reactions what they need:
+// a roar when some of them first see the player, and the moment a mutant that leaves the
+// canal lands on the quay, when the puff of its landing shows.
+TEST(EnemyLayout, ThePlayListsTheEnemiesNameExistAndTheirTimedEffectsHaveTheirMoments) {
+  SXmlFile ai("Data/xml/ai/ai.xml");
+  // (kind, group, id) -> the list's element, for each play list of each kind's files.
+  std::map<std::tuple<std::string, int, int>, const rapidxml::xml_node<>*> lists;
+  std::vector<std::unique_ptr<SXmlFile>> files;
+  auto* playlists = ai.document.first_node("playlists");
+  ASSERT_NE(playlists, nullptr);
+  for (auto* kind = playlists->first_node("playlist"); kind; kind = kind->next_sibling("playlist"))
+    for (auto* file = kind->first_node("playlist_file"); file;
+         file = file->next_sibling("playlist_file")) {
+      files.push_back(std::make_unique<SXmlFile>(AttributeOf(file, "file")));
+      for (auto* group = files.back()->document.first_node("play_list_group"); group;
+           group = group->next_sibling("play_list_group"))
+        for (auto* list = group->first_node("playlist"); list;
+             list = list->next_sibling("playlist"))
+          lists[{AttributeOf(kind, "type"), std::atoi(AttributeOf(group, "id").c_str()),
+                 std::atoi(AttributeOf(list, "id").c_str())}] = list;
+    }
+  std::map<std::pair<std::string, std::string>, float> landings;  // (kind, animation) -> moment 0
+  for (auto* kind = ai.document.first_node("animations")->first_node("animationlist"); kind;
+       kind = kind->next_sibling("animationlist"))
+    for (auto* animation = kind->first_node("animation"); animation;
+         animation = animation->next_sibling("animation"))
+      for (auto* stamp = animation->first_node("time_stamp"); stamp;
+           stamp = stamp->next_sibling("time_stamp"))
+        if (AttributeOf(stamp, "id") == "0")
+          landings[{AttributeOf(kind, "type"), AttributeOf(animation, "id")}] =
+              std::strtof(AttributeOf(stamp, "time").c_str(), nullptr);
+
+  int spotters = 0, waterJumps = 0;
+  for (int zone = 0; zone < city::kZoneCount; ++zone) {
+    SXmlFile layout(std::string("Data/xml/") + city::kZoneNames[zone] + "/character_instances.xml");
+    for (auto* object = layout.document.first_node("GameObject"); object;
+         object = object->next_sibling("GameObject")) {
+      const std::string kind = AttributeOf(object, "GameObjectTemplate");
+      for (auto* component = object->first_node("Component"); component;
+           component = component->next_sibling("Component"))
+        for (auto* key = component->first_node("key"); key; key = key->next_sibling("key")) {
+          const std::string slot = AttributeOf(key, "name");
+          if (slot.rfind("playlist_", 0) != 0) continue;
+          SCOPED_TRACE(AttributeOf(object, "name") + " " + slot);
+          const auto found = lists.find({kind, std::atoi(AttributeOf(key, "group").c_str()),
+                                         std::atoi(AttributeOf(key, "id").c_str())});
+          ASSERT_NE(found, lists.end()) << "no such play list";
+          ASSERT_NE(found->second->first_node(), nullptr) << "an empty play list";
+          spotters += slot == "playlist_spot_target";
+          for (auto* entry = found->second->first_node("action"); entry;
+               entry = entry->next_sibling("action")) {
+            const std::string id = AttributeOf(entry, "id");
+            if (id.rfind("water_jump_", 0) != 0) continue;
+            ++waterJumps;
+            const auto landing = landings.find({kind, id});
+            ASSERT_NE(landing, landings.end()) << id << " has no moment for its puff";
+            EXPECT_GT(landing->second, 0.5f) << id << ": the puff shows before the landing";
+          }
+        }
+    }
+  }
+  EXPECT_GE(spotters, 3);
+  EXPECT_EQ(waterJumps, 3) << "the avenue's three mutants leave the canal";
 }
 
 }  // namespace

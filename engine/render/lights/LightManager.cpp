@@ -1,5 +1,6 @@
 #include "engine/render/lights/LightManager.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/core/Locks.h"
@@ -209,11 +210,19 @@ void ApplyShaderLights(gfx::CShader& shader, const SShaderLights& lights) {
   floats(gfx::kHSpotLightsShadows, lights.spotShadows, kMaxShaderSpotLights);
   shader.SetMatrixArray(shader.GetHandle(gfx::kHSpotLightsViewProj), lights.spotViewProj,
                         kMaxShaderSpotLights);
-  for (uint32_t i = 0; i < lights.spotCount; ++i) {
-    const CAbstractLight* light = lights.spots[i];
-    if (lights.spotShadows[i] != 0.0f && light && light->shadowTarget)
+  // Each spot light's map is read behind a static switch of its own: a software
+  // rasteriser pays for every lookup an effect compiles, read or not. A map not drawn
+  // yet is not read.
+  static const char* const kSpotShadowSwitches[] = {"gSpotShadow0", "gSpotShadow1", "gSpotShadow2"};
+  static_assert(std::size(kSpotShadowSwitches) == kMaxShaderSpotLights);
+  for (uint32_t i = 0; i < kMaxShaderSpotLights; ++i) {
+    const CAbstractLight* light = i < lights.spotCount ? lights.spots[i] : nullptr;
+    const bool read = lights.spotShadows[i] != 0.0f && light && light->shadowTarget &&
+                      light->shadowTarget->texture;
+    if (read)
       shader.SetTexture(shader.GetHandle(gfx::kHSpotLightZMapTexture0 + int(i)),
                         light->shadowTarget->texture);
+    shader.SetBool(kSpotShadowSwitches[i], read);
   }
 }
 

@@ -182,7 +182,8 @@ TEST_F(EffectFilesGlTest, SkinnedEffectPlacesVerticesByTheBonePalette) {
 // The city's meshes (two texture coordinate sets: diffuse, then lightmap) through the
 // static mesh effect: a lightmapped surface shows diffuse x lightmap whatever the
 // lights; without the lightmap the sun lights it; the lightmap is read with the second
-// coordinate set; a sun split map with a caster in front shadows both.
+// coordinate set; a sun split map with a caster in front shadows both, the lightmap
+// only where its alpha says the sun reaches it.
 TEST_F(EffectFilesGlTest, StaticMeshTakesItsLightFromTheLightmapOrTheLights) {
   shader.Init(CStringHash("static_mesh"), "Data/shaders/static_mesh.fxo");
   ASSERT_TRUE(shader.LoadEffect(device));
@@ -259,7 +260,10 @@ TEST_F(EffectFilesGlTest, StaticMeshTakesItsLightFromTheLightmapOrTheLights) {
   std::swap(tri[1], tri[2]);
 
   // With map-based shadows on, a sun split map holding a caster in front of the
-  // surface (depth 0 everywhere) takes the sun away, and darkens the lightmap.
+  // surface (depth 0 everywhere) takes the sun away, and takes the sun's share back out
+  // of the lightmap: here it holds less than the sun gives, and the night's ambient
+  // (0.2) is left. A lightmap whose alpha says the sun never reached the point (a
+  // house's shadow) keeps what it holds.
   Texture* casters = nullptr;
   ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, kFmtR32F, kPoolManaged, &casters), kOk);
   LockedRect locked{};
@@ -276,7 +280,12 @@ TEST_F(EffectFilesGlTest, StaticMeshTakesItsLightFromTheLightmapOrTheLights) {
   const std::vector<uint8_t> shadowed = drawCentre(false);
   EXPECT_LT(shadowed[2], 60);
   const std::vector<uint8_t> shadowedMap = drawCentre(true);
-  EXPECT_NEAR(shadowedMap[2], 77, 3);
+  EXPECT_NEAR(shadowedMap[2], 51, 3);
+  Texture* unlitMap = makeTexture(0x00804000u, 0x00000000u);
+  std::swap(lightmap, unlitMap);
+  EXPECT_NEAR(drawCentre(true)[2], 128, 3);
+  std::swap(lightmap, unlitMap);
+  unlitMap->Release();
   // Off again: the same map is not read.
   shader.SetFloat("gShadowing", 0.0f);
   EXPECT_GT(drawCentre(false)[2], 240);

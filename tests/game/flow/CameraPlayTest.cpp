@@ -1,6 +1,6 @@
 // The main camera during a game, headless, driven by scripted keys: the level puts it
-// on the street's rail when play begins, it runs beside its target, and a shake that
-// a script raises moves the view.
+// on the first street's rail when play begins and on the street's in the avenue, where
+// it runs beside its target, and a shake that a script raises moves the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeM
   test::CDrivenGame game(input.backend);
   struct {
     int frames = 0;
-    std::string rail;
+    std::string startRail, rail;
     int mode = -1;
     bool hasTarget = false;
     float eyeX = 0.0f, targetX = 0.0f, eyeY = 0.0f;
@@ -64,13 +64,15 @@ TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeM
       return;
     }
     if (play.frames == 3) {
-      play.rail = camera->GetRailObjectName();
+      play.startRail = camera->GetRailObjectName();
       play.mode = camera->cameraMode;
       play.hasTarget = camera->targetTransform != nullptr;
-      // The target walks up the street (whatever the camera follows).
+      // The target walks up the street (whatever the camera follows), into the avenue.
       if (camera->targetTransform) camera->targetTransform->SetPosition(plat::Vec3(-30, 0, 0));
+      game.scriptManager.RunString("SetMainZone(ZONE_AVENUE)", "test");
     }
     if (play.frames == 60 && camera->targetTransform) {
+      play.rail = camera->GetRailObjectName();
       obj::CGameObject* player = game.Find("player");
       gfx::CRenderer* renderer = player ? player->GetComponent<gfx::CRenderer>() : nullptr;
       play.playerDrawn = renderer && renderer->IsRegistered() && renderer->IsInDrawnLists() &&
@@ -112,6 +114,9 @@ TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeM
   ASSERT_TRUE(test::PlayGame(game));
 
   ASSERT_TRUE(game.reachedPlay);
+  // The first street has a rail of its own, behind the player; the avenue, where the
+  // target walks, the street's.
+  EXPECT_EQ(play.startRail, "line_diagonal_rail");
   EXPECT_EQ(play.rail, "line_main_street");
   EXPECT_EQ(play.mode, CCameraGOWController::kModeLinearRails);
   ASSERT_TRUE(play.hasTarget);
