@@ -7,7 +7,10 @@
 // its shaders, textures, materials, scene graph and depth-of-field values, the scene
 // instances (city meshes with their lightmaps, the sky dome, the water), the lights
 // with the sun that casts the split shadows, and the diagonal street's fighters, the
-// generated humanoid skinned and animated. The level has no glower of its own, so
+// generated humanoid skinned and animated. The level is built with the game's own
+// component makers beside the engine's, as the game builds it: the fighters come with
+// their fight, collision and weapon components, the scene with its colliders and
+// triggers (a component class without a maker fails the run). The level has no glower of its own, so
 // the "on" frame adds one more fighter that glows, to put the glow passes to work; the
 // "default" and "off" frames leave him out, as the game's level has none. A few blood
 // decals of the fight lie in the street in every frame. The view is a fixed camera
@@ -52,6 +55,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,7 +77,17 @@
 #include "engine/render/lights/Light.h"
 #include "engine/render/lights/LightManager.h"
 #include "engine/render/passes/RenderPasses.h"
+#include "engine/collision/Colliders.h"
+#include "engine/collision/CollisionManager.h"
+#include "engine/events/EngineEvents.h"
+#include "engine/events/EventManager.h"
+#include "engine/events/GameEvents.h"
+#include "engine/objects/Tracker.h"
+#include "engine/render/particles/ParticleSystem.h"
+#include "engine/render/trail/WeaponRenderer.h"
 #include "engine/script/ScriptManager.h"
+#include "game/enemies/AIManager.h"
+#include "game/flow/GameMakers.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/window/Window.h"
 
@@ -269,9 +283,20 @@ private:
   bool m_inPost = false;
 };
 
+// The engine's log lines (a missing or refused file) go to stderr; a component class
+// the level names and nothing makes is kept, as the level would lack it.
+class CLevelLog : public utl::CConsoleLogSink {
+public:
+  void WriteEngine(const char* text) override {
+    if (text && std::strstr(text, "unknown component class")) unmade += text;
+    utl::CConsoleLogSink::WriteEngine(text);
+  }
+  std::string unmade;
+};
+
 struct SLevelFrame {
-  // The engine's log lines (a missing or refused file) go to stderr.
   utl::CLogSinkHolder log;
+  CLevelLog* levelLog = new CLevelLog();
   // In the order the application makes them; torn down by hand below.
   std::unique_ptr<plat::Window> window;
   gfx::CGraphicsManager graphics;
@@ -280,6 +305,10 @@ struct SLevelFrame {
   gfx::CRenderManager render;
   gfx::CDecalManager decals;
   lig::CLightManager lights;
+  // What the fighters' game components join as they load.
+  evn::CEventManager events;
+  phy::CCollisionManager collision;
+  CAIManager ai;
   obj::CGameObjectManager objects;
   std::unique_ptr<gfx::CRenderPasses> passes;
   cam::CCamera camera;
@@ -291,7 +320,7 @@ struct SLevelFrame {
   std::string error;
 
   bool Init() {
-    log.AddSink(new utl::CConsoleLogSink());
+    log.AddSink(levelLog);
     utl::SetLogSinks(&log);
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -342,12 +371,23 @@ struct SLevelFrame {
     // The generated figures are authored z-up, as the application's start-up loads them.
     anm::CAnimationManager::SetLoadingModeRotateX();
     animations.LoadTemplates("Data/xml/level1_animation_templates.xml");
-    // The render side's components only: the level's collision, trigger and tracker
-    // components and the fighters' game components are skipped, each with a log line.
-    obj::RegisterObjectComponentFactories(objects.componentFactories);
-    gfx::RegisterRendererFactory(objects.componentFactories);
-    lig::RegisterLightFactory(objects.componentFactories);
-    utl::RegisterFactoryMaker<anm::CAnimator, obj::IComponent>(objects.componentFactories);
+    // The managers the fighters' components join, and every maker the game files.
+    evn::InitEngineEventTypes();
+    evn::InitGameEventTypes();
+    events.Init();
+    collision.Init(kStep);
+    collision.SetEventManager(&events);
+    ai.Init();
+    auto& makers = objects.componentFactories;
+    obj::RegisterObjectComponentFactories(makers);
+    lgc::RegisterTrackerFactory(makers);
+    phy::RegisterCollisionComponentFactories(makers);
+    utl::RegisterFactoryMaker<anm::CAnimator, obj::IComponent>(makers);
+    gfx::RegisterRendererFactory(makers);
+    lig::RegisterLightFactory(makers);
+    RegisterParticleFactories(makers);
+    gfx::RegisterWeaponRendererFactory(makers);
+    RegisterGameComponentMakers(makers);
     if (!objects.Init()) return Fail("the object manager did not start");
     for (const char* path :
          {"Data/xml/common_templates.xml", "Data/xml/level1_character_templates.xml"})
@@ -363,6 +403,9 @@ struct SLevelFrame {
         !load("Data/xml/level1_light_instances.xml", nullptr) ||
         !load("Data/xml/diagonal/character_instances.xml", nullptr))
       return Fail("the level's instances did not load");
+    ai.ReserveEnemyList();
+    ai.Activate();
+    if (!levelLog->unmade.empty()) return Fail("the level is not built whole:\n" + levelLog->unmade);
     const std::string glowing = (std::filesystem::temp_directory_path() /
                                  ("hm_level_frame_glower_" + std::to_string(getpid()) + ".xml"))
                                     .string();
@@ -391,13 +434,15 @@ struct SLevelFrame {
     render.cullingCamera.Set(&camera);
     objects.ApplyQueuedRequests();
 
-    std::vector<obj::CGameObject*> zombies;
+    std::vector<obj::CGameObject*> zombies, mutants;
     objects.GetGameObjectsByTemplate(CStringHash("zombie"), zombies);
+    objects.GetGameObjectsByTemplate(CStringHash("mutant"), mutants);
+    zombies.insert(zombies.end(), mutants.begin(), mutants.end());
     for (obj::CGameObject* zombie : zombies) {
       auto* animator = zombie->GetComponent<anm::CAnimator>();
       auto* renderer = zombie->GetComponent<gfx::CRenderer>();
       if (!animator || !renderer || !renderer->IsRegistered()) continue;
-      // The cycle a zombie stands in when its play list starts.
+      // The cycle a fighter stands in when its play list starts.
       animator->BlendCycle(CStringHash("idle_01"), 1.0f, 0.0f, 0.0f);
       if (zombie->GetName() == CStringHash("glowing_zombie")) {
         addedGlower = renderer;

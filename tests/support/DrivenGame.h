@@ -70,6 +70,8 @@ public:
   // screen is left.
   int confirmFrame = -1;
   bool autoConfirm = true;
+  // While set, the start button is not pressed yet (a picture of it is being taken).
+  bool holdConfirm = false;
   // The intro is skipped with its button (K) in its first frames; false: it plays.
   bool skipIntro = true;
   // The frame the skip was pressed on; -1 before.
@@ -82,7 +84,7 @@ public:
 
 private:
   void ConfirmWhenLoaded() {
-    if (confirmFrame < 0 && InLoading() && LoadingState()->IsDone()) {
+    if (confirmFrame < 0 && InLoading() && LoadingState()->IsDone() && !holdConfirm) {
       m_keys.SetKeys({plat::input::kKeyReturn});
       confirmFrame = frames;
     } else if (confirmFrame >= 0 && frames == confirmFrame + 1) {
