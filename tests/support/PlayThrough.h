@@ -312,7 +312,7 @@ inline const std::vector<SWayPoint>& Route() {
 // the low preset.
 class CPlayThrough : public evn::IEventListener {
 public:
-  static constexpr int kWidth = 320, kHeight = 240;
+  static constexpr int kWidth = CDrivenGame::kReducedWidth, kHeight = CDrivenGame::kReducedHeight;
   static constexpr const char* kBossName = "krauser";
 
   // `wallSeconds` bounds the whole run; `screenshots` empty: no pictures.
@@ -324,22 +324,19 @@ public:
   // to 1/15 s as on a slow machine, and the timed screens (start-up, intro, credits)
   // pass sooner. Set before Run.
   int timeScale = 1;
-  // At kWidth x kHeight with the passes at the low preset; false: as the game's
-  // configuration says.
+  // At kWidth x kHeight with the passes at the low preset (the whole game must stay
+  // affordable on a software renderer); false: as the game's configuration says.
   bool reducedScreen = true;
 
   // Runs the whole game in this thread; false when it did not start.
   bool Run() {
-    TimeScale() = std::max(1, timeScale);
-    game.timer.clock = &ScaledClock;
+    game.timeScale = timeScale;
+    game.reducedScreen = reducedScreen;
     game.fastFrontEnd = false;
     game.skipIntro = false;
     game.autoConfirm = true;
     game.script = [this](int frame, plat::input::ScriptedBackend&) { Step(frame); };
     if (!game.Init(nullptr, 1)) return false;
-    // Smaller than the game's window and without its dearest passes: the whole game
-    // must stay affordable on a software renderer.
-    if (reducedScreen) Reduce();
     if (!m_folder.empty()) m_shots.Attach(game, m_folder);
     m_start = Clock::now();
     m_lastFrame = m_start;
@@ -351,18 +348,6 @@ public:
     m_shots.Detach();
     game.Shutdown();
     return true;
-  }
-
-  void Reduce() {
-    game.screenWidth = kWidth;
-    game.screenHeight = kHeight;
-    cam::SetScreenSize(kWidth, kHeight);
-    game.gameOptions.graphicsQuality = 0;
-    game.gameOptions.shadowsQuality = 0;
-    game.gameOptions.ssao = 0;
-    game.gameOptions.glow = 0;
-    game.gameOptions.depthOfField = 0;
-    game.gameOptions.bloodDecals = 1;
   }
 
   const SPlayReport& Report() const { return m_report; }
@@ -382,11 +367,6 @@ public:
 
 private:
   using Clock = std::chrono::steady_clock;
-  static std::atomic<int>& TimeScale() {
-    static std::atomic<int> scale{1};
-    return scale;
-  }
-  static int64_t ScaledClock() { return sys::CTimer::SteadyNanoseconds() * TimeScale().load(); }
   static constexpr const CStringHash* kHeard[] = {&SH_OnDeath, &SH_OnZoneChange, &SH_OnUse,
                                                   &SH_OnEndGame};
 
