@@ -949,6 +949,14 @@ private:
       Keys({});
       return;
     }
+    // Thrown over the avenue's railing he is in the canal, whose only way out is its
+    // east end, open to the square: along it first, wherever the way point lies.
+    if (at.x > kCanalWest && at.x < kCanalEast && at.z > kCanalNorth) {
+      m_stuckClock = 0.0f;
+      m_bestDistance = 1e9f;
+      Keys(MoveKeys(1.0f, 0.0f));
+      return;
+    }
     const float dx = goal.x - at.x, dz = goal.z - at.z;
     if (goal.useLever && !m_game.leverPulled && std::hypot(dx, dz) < kLeverReach) {
       PullLever(player, at, dt);
@@ -973,13 +981,17 @@ private:
       m_stuckClock += dt;
     }
     if (m_stuckClock > kStuckSeconds) {
-      const bool plain = goal.reach >= 1.0f && !goal.useLever && !m_game.passedByLast;
+      // A door's way point is there to take him through the bar's front wall: on its
+      // side of the wall already, he needs no way through.
+      const bool doorSide = goal.reach < 1.0f && (goal.z < kBarFront) == (at.z < kBarFront);
+      const bool plain =
+          doorSide || (goal.reach >= 1.0f && !goal.useLever && !m_game.passedByLast);
       std::printf("PlayThrough: stuck %.1f m short of way point %zu (%.0f, %.0f) at (%.1f, %.1f), "
                   "state %d; %s\n",
                   distance, m_game.wayPoint, goal.x, goal.z, at.x, at.z, state,
-                  plain ? "on to the next" : "given up");
+                  doorSide ? "on its side of the door already" : plain ? "on to the next" : "given up");
       ++(plain ? m_report.wayPointsPassedBy : m_report.stuckWayPoints);
-      m_game.passedByLast = plain;
+      m_game.passedByLast = plain && !doorSide;
       ++m_game.wayPoint;
       m_stuckClock = 0.0f;
       m_bestDistance = 1e9f;
@@ -1179,6 +1191,8 @@ private:
   static constexpr float kBarFront = 20.0f;
   static constexpr float kCounterWest = 15.0f, kCounterEast = 25.0f;
   static constexpr float kCounterFront = 28.0f, kCounterBack = 29.0f;
+  // The avenue's canal, north of its railing (z 8), from the diagonal street to the square.
+  static constexpr float kCanalWest = -40.0f, kCanalEast = 0.0f, kCanalNorth = 8.2f;
   // Within the lever's trigger, which reaches 2 m round the way point before it.
   static constexpr float kLeverReach = 1.8f;
   static constexpr float kChaseSeconds = 12.0f;
