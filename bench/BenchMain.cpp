@@ -32,8 +32,7 @@ private:
   std::unique_ptr<benchmark::BenchmarkReporter> m_shown;
 };
 
-std::unique_ptr<benchmark::BenchmarkReporter> ReporterFor(const std::string& format,
-                                                          bool tabular) {
+std::unique_ptr<benchmark::BenchmarkReporter> ReporterFor(const std::string& format, bool tabular) {
   if (format == "json") return std::make_unique<benchmark::JSONReporter>();
   if (format == "csv") return std::make_unique<benchmark::CSVReporter>();
   int options = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color

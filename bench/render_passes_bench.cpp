@@ -10,22 +10,20 @@
 // generated humanoid skinned and animated. The level is built with the game's own
 // component makers beside the engine's, as the game builds it: the fighters come with
 // their fight, collision and weapon components, the scene with its colliders and
-// triggers (a component class without a maker fails the run). The level has no glower of its own, so
-// the "on" frame adds one more fighter that glows, to put the glow passes to work; the
-// "default" and "off" frames leave him out, as the game's level has none. A few blood
-// decals of the fight lie in the street in every frame. The view is a fixed camera
-// at the west end of the street, looking down it, in zone 0. The quality preset is the highest (5:
-// the screen-shadow mask at 500 x 500; Data/xml/gameconfig.xml's "high" is 3, whose
-// mask is 512 x 512 and whose other sizes are the same), with SSAO, glow, depth of
-// field and decals as gameconfig.xml has them; then "on" sets every pass flag (glow,
-// decals, depth map, SSAO, shadows, sun shadows, screen shadows, PCF, depth of
-// field, radial blur, film look) and "off" clears every one of them. "default" is
-// what a new game draws with Data/xml/gameconfig.xml as shipped: the loading
-// state's preset (ApplyGraphicsPreset) for "shadowsquality_high" (quality 3:
-// shadows with PCF, no screen-space shadows, full-size maps) with SSAO, glow,
-// depth of field and blood decals on, the film look on (nothing clears it) and the
-// radial blur off (only an evade or a grenade's burst switches it on). The sky, the
-// water and the scene copies are drawn in both, as the game draws them.
+// triggers (a component class without a maker fails the run). The level has no glower of its own,
+// so the "on" frame adds one more fighter that glows, to put the glow passes to work; the "default"
+// and "off" frames leave him out, as the game's level has none. A few blood decals of the fight lie
+// in the street in every frame. The view is a fixed camera at the west end of the street, looking
+// down it, in zone 0. The quality preset is the highest (5: the screen-shadow mask at 500 x 500;
+// Data/xml/gameconfig.xml's "high" is 3, whose mask is 512 x 512 and whose other sizes are the
+// same), with SSAO, glow, depth of field and decals as gameconfig.xml has them; then "on" sets
+// every pass flag (glow, decals, depth map, SSAO, shadows, sun shadows, screen shadows, PCF, depth
+// of field, radial blur, film look) and "off" clears every one of them. "default" is what a new
+// game draws with Data/xml/gameconfig.xml as shipped: the loading state's preset
+// (ApplyGraphicsPreset) for "shadowsquality_high" (quality 3: shadows with PCF, no screen-space
+// shadows, full-size maps) with SSAO, glow, depth of field and blood decals on, the film look on
+// (nothing clears it) and the radial blur off (only an evade or a grenade's burst switches it on).
+// The sky, the water and the scene copies are drawn in both, as the game draws them.
 //
 // Rounds alternate between the three and each frame ends with a read-back, so that
 // the GL work is inside the timing; wall clock, since Mesa's llvmpipe rasterises on
@@ -66,24 +64,24 @@
 #include "engine/animation/AnimationManager.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/Application.h"
+#include "engine/collision/Colliders.h"
+#include "engine/collision/CollisionManager.h"
 #include "engine/core/Log.h"
+#include "engine/events/EngineEvents.h"
+#include "engine/events/EventManager.h"
+#include "engine/events/GameEvents.h"
 #include "engine/objects/Camera.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
+#include "engine/objects/Tracker.h"
 #include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/device/GraphicsManager.h"
 #include "engine/render/lights/Light.h"
 #include "engine/render/lights/LightManager.h"
-#include "engine/render/passes/RenderPasses.h"
-#include "engine/collision/Colliders.h"
-#include "engine/collision/CollisionManager.h"
-#include "engine/events/EngineEvents.h"
-#include "engine/events/EventManager.h"
-#include "engine/events/GameEvents.h"
-#include "engine/objects/Tracker.h"
 #include "engine/render/particles/ParticleSystem.h"
+#include "engine/render/passes/RenderPasses.h"
 #include "engine/render/trail/WeaponRenderer.h"
 #include "engine/script/ScriptManager.h"
 #include "game/enemies/AIManager.h"
@@ -405,7 +403,8 @@ struct SLevelFrame {
       return Fail("the level's instances did not load");
     ai.ReserveEnemyList();
     ai.Activate();
-    if (!levelLog->unmade.empty()) return Fail("the level is not built whole:\n" + levelLog->unmade);
+    if (!levelLog->unmade.empty())
+      return Fail("the level is not built whole:\n" + levelLog->unmade);
     const std::string glowing = (std::filesystem::temp_directory_path() /
                                  ("hm_level_frame_glower_" + std::to_string(getpid()) + ".xml"))
                                     .string();

@@ -8,20 +8,20 @@
 // fatality. It never moves the player or hurts an enemy through the game's objects: it
 // only presses keys, and reads what the game reports (events, states, counts).
 // Shared by the play-through test and the soak.
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <lua.hpp>
 
 #include "engine/events/EngineEvents.h"
 #include "engine/events/EventManager.h"
@@ -469,20 +469,27 @@ private:
 
   static int ScreenOf(int stage) {
     switch (stage) {
-      case kStageStartUp: return kScreenStartUp;
+      case kStageStartUp:
+        return kScreenStartUp;
       case kStageMenu:
-      case kStageMenuAgain: return kScreenMenu;
+      case kStageMenuAgain:
+        return kScreenMenu;
       case kStageLoading:
-      case kStageSecondGame: return kScreenLoading;
-      case kStageIntro: return kScreenIntro;
-      case kStageBoss: return kScreenLastBlow;
-      case kStageCredits: return kScreenCredits;
-      default: return kScreenPlay;
+      case kStageSecondGame:
+        return kScreenLoading;
+      case kStageIntro:
+        return kScreenIntro;
+      case kStageBoss:
+        return kScreenLastBlow;
+      case kStageCredits:
+        return kScreenCredits;
+      default:
+        return kScreenPlay;
     }
   }
   static int StateOf(int screen) {
-    static constexpr int kStates[kScreenCount] = {kStateStartUp, kStateMenu,  kStateLoading,
-                                                  kStateIntro,   kStateInGame, kStateInGame,
+    static constexpr int kStates[kScreenCount] = {kStateStartUp,     kStateMenu,   kStateLoading,
+                                                  kStateIntro,       kStateInGame, kStateInGame,
                                                   kStateFinalCredits};
     return kStates[screen];
   }
@@ -519,11 +526,16 @@ private:
         return menu->page == CGameStateMenu::kPageMainMenu &&
                (!black || !black->object || !black->object->IsEnabled() || black->colour.w <= 0.0f);
       }
-      case kScreenLoading: return game.LoadingState()->IsDone();
-      case kScreenIntro: return clear && anyShown(game.frontEndData.introTable);
-      case kScreenPlay: return clear && game.inGameState == 0;
-      case kScreenCredits: return anyShown(game.frontEndData.creditsTable);
-      default: return true;
+      case kScreenLoading:
+        return game.LoadingState()->IsDone();
+      case kScreenIntro:
+        return clear && anyShown(game.frontEndData.introTable);
+      case kScreenPlay:
+        return clear && game.inGameState == 0;
+      case kScreenCredits:
+        return anyShown(game.frontEndData.creditsTable);
+      default:
+        return true;
     }
   }
 
@@ -984,12 +996,14 @@ private:
       // A door's way point is there to take him through the bar's front wall: on its
       // side of the wall already, he needs no way through.
       const bool doorSide = goal.reach < 1.0f && (goal.z < kBarFront) == (at.z < kBarFront);
-      const bool plain =
-          doorSide || (goal.reach >= 1.0f && !goal.useLever && !m_game.passedByLast);
-      std::printf("PlayThrough: stuck %.1f m short of way point %zu (%.0f, %.0f) at (%.1f, %.1f), "
-                  "state %d; %s\n",
-                  distance, m_game.wayPoint, goal.x, goal.z, at.x, at.z, state,
-                  doorSide ? "on its side of the door already" : plain ? "on to the next" : "given up");
+      const bool plain = doorSide || (goal.reach >= 1.0f && !goal.useLever && !m_game.passedByLast);
+      std::printf(
+          "PlayThrough: stuck %.1f m short of way point %zu (%.0f, %.0f) at (%.1f, %.1f), "
+          "state %d; %s\n",
+          distance, m_game.wayPoint, goal.x, goal.z, at.x, at.z, state,
+          doorSide ? "on its side of the door already"
+          : plain  ? "on to the next"
+                   : "given up");
       ++(plain ? m_report.wayPointsPassedBy : m_report.stuckWayPoints);
       m_game.passedByLast = plain && !doorSide;
       ++m_game.wayPoint;
