@@ -459,10 +459,10 @@ private:
     kScreenCount
   };
   // The least spread of grey levels of each settled screen: about half of the least
-  // they measure (start-up 13, menu 32, loading 25, intro 24, play 19 to 29, the last
-  // blow 17, credits 26), so that a plain or half-faded screen fails and whatever
-  // stands in a street or a room does not.
-  static constexpr double kFloor[kScreenCount] = {6.0, 15.0, 12.0, 12.0, 9.0, 8.0, 12.0};
+  // that twelve runs measured, six of them side by side (start-up 26, menu 32, loading
+  // 25, intro 24, play 16 to 29, the last blow 17 to 29, credits 26), so that a plain or
+  // half-faded screen fails and whatever stands in a street or a room does not.
+  static constexpr double kFloor[kScreenCount] = {12.0, 15.0, 12.0, 12.0, 8.0, 8.0, 12.0};
   // Frames a screen must have stayed settled before its picture is asked for: the
   // picture is of a frame drawn after the update that found it settled.
   static constexpr int kSettleFrames = 3;
