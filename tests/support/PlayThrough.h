@@ -963,7 +963,11 @@ private:
     }
     // Thrown over the avenue's railing he is in the canal, whose only way out is its
     // east end, open to the square: along it first, wherever the way point lies.
-    if (at.x > kCanalWest && at.x < kCanalEast && at.z > kCanalNorth) {
+    const bool inCanal = at.x > kCanalWest && at.x < kCanalEast && at.z > kCanalNorth;
+    if (inCanal && !m_inCanal)
+      std::printf("PlayThrough: in the canal at (%.1f, %.1f); out by its east end\n", at.x, at.z);
+    m_inCanal = inCanal;
+    if (inCanal) {
       m_stuckClock = 0.0f;
       m_bestDistance = 1e9f;
       Keys(MoveKeys(1.0f, 0.0f));
@@ -1238,6 +1242,7 @@ private:
   int m_menuFrame = 0;
   bool m_playerDead = false;
   bool m_inFatality = false;
+  bool m_inCanal = false;
   // What one game has come to; a new game starts from none of it.
   struct SProgress {
     bool playing = false;
