@@ -7,7 +7,10 @@
 // its shaders, textures, materials, scene graph and depth-of-field values, the scene
 // instances (city meshes with their lightmaps, the sky dome, the water), the lights
 // with the sun that casts the split shadows, and the diagonal street's fighters, the
-// generated humanoid skinned and animated. The level's glowers (the street lamps'
+// generated humanoid skinned and animated. The level is built with the game's own
+// component makers beside the engine's, as the game builds it: the fighters come with
+// their fight, collision and weapon components, the scene with its colliders and
+// triggers (a component class without a maker fails the run). The level's glowers (the street lamps'
 // glass and the lit windows) put the glow passes to work in the "on" and "default"
 // frames. A few blood decals of the fight lie in the street in every frame. The view is a fixed
 // camera at the west end of the street, looking down it, in zone 0. The quality preset is the
@@ -242,6 +245,7 @@ struct SLevelFrame : test::CLevelFrame {
   int glowers = 0;
 
   bool Init() {
+    asTheGame = true;
     if (!test::CLevelFrame::Init(kWidth, kHeight)) return false;
     std::vector<obj::CGameObject*> drawn;
     objects.GetGameObjectsWithComponent(CStringHash("CRenderer"), drawn);

@@ -227,7 +227,7 @@ function(hm_bench name)
   cmake_parse_arguments(HM "" "" "DEPS;SOURCES" ${ARGN})
   add_executable(${name} ${HM_SOURCES})
   target_compile_options(${name} PRIVATE ${HM_GLUE_COMPILE_OPTIONS})
-  target_link_libraries(${name} PRIVATE ${HM_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${HM_DEPS} benchmark::benchmark hm_bench_main)
   # Benchmarks that read the game's data find it from wherever they are started.
   target_compile_definitions(${name} PRIVATE HM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

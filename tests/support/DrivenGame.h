@@ -6,9 +6,12 @@
 // the test asks for the front end as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "engine/events/GameEvents.h"
+#include "engine/objects/Camera.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Transform.h"
@@ -24,8 +27,23 @@ namespace test {
 
 class CDrivenGame : public CVandrel {
 public:
+  static constexpr int kReducedWidth = 320, kReducedHeight = 240;
+
   explicit CDrivenGame(plat::input::ScriptedBackend& keys, int frameLimit = 3000)
       : m_keys(keys), m_frameLimit(frameLimit) {}
+
+  // Before the game's own start-up: its clock, `timeScale` times the wall clock.
+  void PreInit() override {
+    TimeScale() = std::max(1, timeScale);
+    timer.clock = &ScaledClock;
+    CVandrel::PreInit();
+  }
+  // The window takes its size when the main loop starts, the passes their preset
+  // when a game loads: the reduced screen goes in here.
+  void StartGame() override {
+    if (reducedScreen) ReduceScreen();
+    CVandrel::StartGame();
+  }
 
   bool Update(float dt) override {
     ++frames;
@@ -70,6 +88,8 @@ public:
   // screen is left.
   int confirmFrame = -1;
   bool autoConfirm = true;
+  // While set, the start button is not pressed yet (a picture of it is being taken).
+  bool holdConfirm = false;
   // The intro is skipped with its button (K) in its first frames; false: it plays.
   bool skipIntro = true;
   // The frame the skip was pressed on; -1 before.
@@ -79,10 +99,44 @@ public:
   bool fastFrontEnd = true;
   // The loader's wait before it starts; negative: the game's own.
   int loaderDelayMs = 0;
+  // kReducedWidth x kReducedHeight with the passes at the low preset (no SSAO, glow or
+  // depth of field, shadows quality 0) rather than the game's window and preset, whose
+  // frames cost a software renderer several times more: for the tests that read no
+  // picture of the game's passes. Set before StartGame.
+  bool reducedScreen = false;
+  // How much faster than the wall clock the game's clock runs: frames stay clamped to
+  // 1/15 s as on a slow machine, and the timed screens and fights pass in fewer of
+  // them. Set before Init.
+  int timeScale = 1;
+  // For a test that reads nothing of the game's picture: the reduced screen, and the
+  // clock at three times the wall clock. About half the time and CPU of the game as
+  // configured on a software renderer.
+  void ForLogicOnly() {
+    reducedScreen = true;
+    timeScale = 3;
+  }
 
 private:
+  static std::atomic<int>& TimeScale() {
+    static std::atomic<int> scale{1};
+    return scale;
+  }
+  static int64_t ScaledClock() { return sys::CTimer::SteadyNanoseconds() * TimeScale().load(); }
+
+  void ReduceScreen() {
+    screenWidth = kReducedWidth;
+    screenHeight = kReducedHeight;
+    cam::SetScreenSize(kReducedWidth, kReducedHeight);
+    gameOptions.graphicsQuality = 0;
+    gameOptions.shadowsQuality = 0;
+    gameOptions.ssao = 0;
+    gameOptions.glow = 0;
+    gameOptions.depthOfField = 0;
+    gameOptions.bloodDecals = 1;
+  }
+
   void ConfirmWhenLoaded() {
-    if (confirmFrame < 0 && InLoading() && LoadingState()->IsDone()) {
+    if (confirmFrame < 0 && InLoading() && LoadingState()->IsDone() && !holdConfirm) {
       m_keys.SetKeys({plat::input::kKeyReturn});
       confirmFrame = frames;
     } else if (confirmFrame >= 0 && frames == confirmFrame + 1) {

@@ -4,9 +4,16 @@
 // textures, materials, scene graph and depth-of-field values, the scene instances, the
 // lights with the moon that casts the split shadows, and a zone's fighters, the
 // generated figures skinned and animated in their idle cycle), one window, one camera.
+// With `asTheGame` the level is built with the game's own component makers beside the
+// engine's, as the game builds it: the fighters come with their fight, collision and
+// weapon components, the scene with its colliders and triggers, and a component class
+// without a maker fails the build. Otherwise only the render side's components are made
+// (the rest is skipped, each with a log line).
 // A header alone, over the modules the including program lists (the app, the render
-// passes, lights and decals, objects, animation, script, image and window modules).
+// passes, lights and decals, objects, animation, script, image and window modules, and
+// the game's flow module for its makers).
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,28 +22,51 @@
 #include "engine/animation/AnimationManager.h"
 #include "engine/animation/Animator.h"
 #include "engine/app/Application.h"
+#include "engine/collision/Colliders.h"
+#include "engine/collision/CollisionManager.h"
 #include "engine/core/Log.h"
+#include "engine/events/EngineEvents.h"
+#include "engine/events/EventManager.h"
+#include "engine/events/GameEvents.h"
 #include "engine/objects/Camera.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
+#include "engine/objects/Tracker.h"
 #include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/device/GraphicsManager.h"
 #include "engine/render/lights/Light.h"
 #include "engine/render/lights/LightManager.h"
+#include "engine/render/particles/ParticleSystem.h"
 #include "engine/render/passes/RenderPasses.h"
+#include "engine/render/trail/WeaponRenderer.h"
 #include "engine/script/ScriptManager.h"
+#include "game/enemies/AIManager.h"
+#include "game/flow/GameMakers.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/window/Window.h"
 
 namespace vd {
 namespace test {
 
+// The engine's log lines (a missing or refused file) go to stderr; the component
+// classes the level names and nothing makes are kept.
+class CLevelFrameLog : public utl::CConsoleLogSink {
+public:
+  void WriteEngine(const char* text) override {
+    if (text && std::strstr(text, "unknown component class")) unmade += text;
+    utl::CConsoleLogSink::WriteEngine(text);
+  }
+  std::string unmade;
+};
+
 class CLevelFrame {
 public:
-  // The engine's log lines (a missing or refused file) go to stderr.
+  // Set before Init: the level as the game builds it (see above).
+  bool asTheGame = false;
   utl::CLogSinkHolder log;
+  CLevelFrameLog* levelLog = new CLevelFrameLog();
   // In the order the application makes them; torn down by hand below.
   std::unique_ptr<plat::Window> window;
   gfx::CGraphicsManager graphics;
@@ -45,11 +75,16 @@ public:
   gfx::CRenderManager render;
   gfx::CDecalManager decals;
   lig::CLightManager lights;
+  // What the fighters' game components join as they load (as the game builds it).
+  evn::CEventManager events;
+  phy::CCollisionManager collision;
+  CAIManager ai;
   obj::CGameObjectManager objects;
   std::unique_ptr<gfx::CRenderPasses> passes;
   cam::CCamera camera;
   int width = 0, height = 0;
-  // The zone's zombies drawn, standing in their idle cycle, and the player when asked for.
+  // The zone's zombies and mutants drawn, standing in their idle cycle, and the player
+  // when asked for.
   std::vector<obj::CGameObject*> fighters;
   obj::CGameObject* player = nullptr;
   std::string error;
@@ -61,7 +96,7 @@ public:
             int zone = 0, bool withPlayer = false) {
     width = w;
     height = h;
-    log.AddSink(new utl::CConsoleLogSink());
+    log.AddSink(levelLog);
     utl::SetLogSinks(&log);
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -115,12 +150,25 @@ public:
     anm::CAnimationManager::SetLoadingModeRotateX();
     animations.LoadTemplates("Data/xml/level1_animation_templates.xml");
     if (withPlayer) animations.LoadTemplates("Data/xml/loading_animation_templates.xml");
-    // The render side's components only: the level's collision, trigger and tracker
-    // components and the fighters' game components are skipped, each with a log line.
-    obj::RegisterObjectComponentFactories(objects.componentFactories);
-    gfx::RegisterRendererFactory(objects.componentFactories);
-    lig::RegisterLightFactory(objects.componentFactories);
-    utl::RegisterFactoryMaker<anm::CAnimator, obj::IComponent>(objects.componentFactories);
+    auto& makers = objects.componentFactories;
+    obj::RegisterObjectComponentFactories(makers);
+    gfx::RegisterRendererFactory(makers);
+    lig::RegisterLightFactory(makers);
+    utl::RegisterFactoryMaker<anm::CAnimator, obj::IComponent>(makers);
+    if (asTheGame) {
+      // The managers the fighters' components join, and every maker the game files.
+      evn::InitEngineEventTypes();
+      evn::InitGameEventTypes();
+      events.Init();
+      collision.Init(1.0f / 60.0f);
+      collision.SetEventManager(&events);
+      ai.Init();
+      lgc::RegisterTrackerFactory(makers);
+      phy::RegisterCollisionComponentFactories(makers);
+      RegisterParticleFactories(makers);
+      gfx::RegisterWeaponRendererFactory(makers);
+      RegisterGameComponentMakers(makers);
+    }
     if (!objects.Init()) return Fail("the object manager did not start");
     for (const char* path :
          {"Data/xml/common_templates.xml", "Data/xml/level1_character_templates.xml"})
@@ -138,6 +186,12 @@ public:
         !load("Data/xml/level1_light_instances.xml", nullptr) || !load(characters, nullptr) ||
         (withPlayer && !load("Data/xml/loading_player_instances.xml", nullptr)))
       return Fail("the level's instances did not load");
+    if (asTheGame) {
+      ai.ReserveEnemyList();
+      ai.Activate();
+      if (!levelLog->unmade.empty())
+        return Fail("the level is not built whole:\n" + levelLog->unmade);
+    }
 
     // The finish of the loading: the objects on, the zone, the camera.
     render.gameZone.Set(zone);
@@ -151,13 +205,15 @@ public:
     render.cullingCamera.Set(&camera);
     objects.ApplyQueuedRequests();
 
-    std::vector<obj::CGameObject*> figures;
+    std::vector<obj::CGameObject*> figures, mutants;
     objects.GetGameObjectsByTemplate(CStringHash("zombie"), figures);
+    objects.GetGameObjectsByTemplate(CStringHash("mutant"), mutants);
+    figures.insert(figures.end(), mutants.begin(), mutants.end());
     for (obj::CGameObject* figure : figures) {
       auto* animator = figure->GetComponent<anm::CAnimator>();
       auto* renderer = figure->GetComponent<gfx::CRenderer>();
       if (!animator || !renderer || !renderer->IsRegistered()) continue;
-      // The cycle a zombie stands in when its play list starts.
+      // The cycle a fighter stands in when its play list starts.
       animator->BlendCycle(CStringHash("idle_01"), 1.0f, 0.0f, 0.0f);
       fighters.push_back(figure);
     }

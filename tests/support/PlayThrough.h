@@ -8,20 +8,20 @@
 // fatality. It never moves the player or hurts an enemy through the game's objects: it
 // only presses keys, and reads what the game reports (events, states, counts).
 // Shared by the play-through test and the soak.
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <lua.hpp>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <lua.hpp>
 
 #include "engine/events/EngineEvents.h"
 #include "engine/events/EventManager.h"
@@ -32,7 +32,9 @@
 #include "engine/objects/Transform.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
+#include "game/flow/hud/Hud.h"
 #include "game/flow/menu/MenuState.h"
+#include "game/flow/menu/StartUpState.h"
 #include "game/player/EnemyList.h"
 #include "game/player/PlayerController.h"
 #include "platform/image/ImageWriter.h"
@@ -126,15 +128,17 @@ public:
     m_game = nullptr;
   }
   // Pictures asked for in one frame are taken in the frames that follow, one each.
-  void Request(const std::string& name) {
+  // `floor`: the spread below which the picture is not what it should show.
+  void Request(const std::string& name, double floor = 0.0) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pending.push_back(name);
+    m_pending.push_back({name, floor});
   }
-  // The written files and how varied each picture is (the spread of its grey
-  // levels: 0 is a plain screen).
+  // The written files, how varied each picture is (the spread of its grey levels: 0
+  // is a plain screen) and the least spread its screen should have.
   struct SShot {
     std::string path;
     double spread = 0.0;
+    double floor = 0.0;
   };
   std::vector<SShot> Shots() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -148,10 +152,12 @@ public:
 private:
   void Capture() {
     std::string name;
+    double floor = 0.0;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_pending.empty()) return;
-      name = m_pending.front();
+      name = m_pending.front().first;
+      floor = m_pending.front().second;
       m_pending.erase(m_pending.begin());
     }
     if (name.empty() || !m_game || !m_game->graphicsManager.device) return;
@@ -181,13 +187,13 @@ private:
         !plat::image::WriteFileBytes(path, png))
       return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_shots.push_back({path, spread});
+    m_shots.push_back({path, spread, floor});
   }
 
   CVandrel* m_game = nullptr;
   std::string m_folder;
   mutable std::mutex m_mutex;
-  std::vector<std::string> m_pending;
+  std::vector<std::pair<std::string, double>> m_pending;
   std::vector<SShot> m_shots;
 };
 
@@ -257,6 +263,8 @@ struct SPlayReport {
   float creditsSeconds = 0.0f;
   // Pictures taken as zones were entered.
   int zonePictures = 0;
+  // Pictures whose screen had not settled when the game left it: taken all the same.
+  std::vector<std::string> unsettledPictures;
   // Games played to their credits and back to the menu.
   int rounds = 0;
   SGameCensus menuBefore, menuAfter;
@@ -304,7 +312,7 @@ inline const std::vector<SWayPoint>& Route() {
 // the low preset.
 class CPlayThrough : public evn::IEventListener {
 public:
-  static constexpr int kWidth = 320, kHeight = 240;
+  static constexpr int kWidth = CDrivenGame::kReducedWidth, kHeight = CDrivenGame::kReducedHeight;
   static constexpr const char* kBossName = "krauser";
 
   // `wallSeconds` bounds the whole run; `screenshots` empty: no pictures.
@@ -316,22 +324,19 @@ public:
   // to 1/15 s as on a slow machine, and the timed screens (start-up, intro, credits)
   // pass sooner. Set before Run.
   int timeScale = 1;
-  // At kWidth x kHeight with the passes at the low preset; false: as the game's
-  // configuration says.
+  // At kWidth x kHeight with the passes at the low preset (the whole game must stay
+  // affordable on a software renderer); false: as the game's configuration says.
   bool reducedScreen = true;
 
   // Runs the whole game in this thread; false when it did not start.
   bool Run() {
-    TimeScale() = std::max(1, timeScale);
-    game.timer.clock = &ScaledClock;
+    game.timeScale = timeScale;
+    game.reducedScreen = reducedScreen;
     game.fastFrontEnd = false;
     game.skipIntro = false;
     game.autoConfirm = true;
     game.script = [this](int frame, plat::input::ScriptedBackend&) { Step(frame); };
     if (!game.Init(nullptr, 1)) return false;
-    // Smaller than the game's window and without its dearest passes: the whole game
-    // must stay affordable on a software renderer.
-    if (reducedScreen) Reduce();
     if (!m_folder.empty()) m_shots.Attach(game, m_folder);
     m_start = Clock::now();
     m_lastFrame = m_start;
@@ -343,18 +348,6 @@ public:
     m_shots.Detach();
     game.Shutdown();
     return true;
-  }
-
-  void Reduce() {
-    game.screenWidth = kWidth;
-    game.screenHeight = kHeight;
-    cam::SetScreenSize(kWidth, kHeight);
-    game.gameOptions.graphicsQuality = 0;
-    game.gameOptions.shadowsQuality = 0;
-    game.gameOptions.ssao = 0;
-    game.gameOptions.glow = 0;
-    game.gameOptions.depthOfField = 0;
-    game.gameOptions.bloodDecals = 1;
   }
 
   const SPlayReport& Report() const { return m_report; }
@@ -374,11 +367,6 @@ public:
 
 private:
   using Clock = std::chrono::steady_clock;
-  static std::atomic<int>& TimeScale() {
-    static std::atomic<int> scale{1};
-    return scale;
-  }
-  static int64_t ScaledClock() { return sys::CTimer::SteadyNanoseconds() * TimeScale().load(); }
   static constexpr const CStringHash* kHeard[] = {&SH_OnDeath, &SH_OnZoneChange, &SH_OnUse,
                                                   &SH_OnEndGame};
 
@@ -448,16 +436,127 @@ private:
     std::printf("PlayThrough: %-14s frame %6d, %6.1f s\n", StageName(stage), game.frames,
                 Seconds());
     std::fflush(stdout);
-    if (!m_folder.empty()) {
-      // A picture still waiting for its delay is taken now rather than lost.
-      if (!m_shotName.empty()) m_shots.Request(m_shotName);
+    if (stage != kStageExit) {
       char name[64];
       std::snprintf(name, sizeof name, "%02d_%s", stage, StageName(stage));
       for (char* c = name; *c; ++c)
         if (*c == ' ') *c = '_';
-      m_shotName = name;
-      m_shotDelay = kShotDelay[stage];
+      Picture(name, ScreenOf(stage));
     }
+  }
+
+  // --- the pictures ---
+
+  // What a stage's picture shows, each with its own sign of having settled.
+  enum EScreen : int {
+    kScreenStartUp = 0,  // the team's logo faded in
+    kScreenMenu,         // the main page, its black front faded away
+    kScreenLoading,      // the loading screen with its start button up
+    kScreenIntro,        // a panel fully faded in, no black screen over it
+    kScreenPlay,         // play, with no black screen over it
+    kScreenLastBlow,     // the frame of the boss's death, before the credits' black
+    kScreenCredits,      // a card fully faded in
+    kScreenCount
+  };
+  // The least spread of grey levels of each settled screen: about half of the least
+  // that twelve runs measured, six of them side by side (start-up 26, menu 32, loading
+  // 25, intro 24, play 16 to 29, the last blow 17 to 29, credits 26), so that a plain or
+  // half-faded screen fails and whatever stands in a street or a room does not.
+  static constexpr double kFloor[kScreenCount] = {12.0, 15.0, 12.0, 12.0, 8.0, 8.0, 12.0};
+  // Frames a screen must have stayed settled before its picture is asked for: the
+  // picture is of a frame drawn after the update that found it settled.
+  static constexpr int kSettleFrames = 3;
+
+  static int ScreenOf(int stage) {
+    switch (stage) {
+      case kStageStartUp:
+        return kScreenStartUp;
+      case kStageMenu:
+      case kStageMenuAgain:
+        return kScreenMenu;
+      case kStageLoading:
+      case kStageSecondGame:
+        return kScreenLoading;
+      case kStageIntro:
+        return kScreenIntro;
+      case kStageBoss:
+        return kScreenLastBlow;
+      case kStageCredits:
+        return kScreenCredits;
+      default:
+        return kScreenPlay;
+    }
+  }
+  static int StateOf(int screen) {
+    static constexpr int kStates[kScreenCount] = {kStateStartUp,     kStateMenu,   kStateLoading,
+                                                  kStateIntro,       kStateInGame, kStateInGame,
+                                                  kStateFinalCredits};
+    return kStates[screen];
+  }
+
+  void Picture(const std::string& name, int screen) {
+    if (m_folder.empty()) return;
+    m_waiting.push_back({name, screen});
+  }
+
+  // A picture waits or is being taken: the stages that the controller can hold
+  // (the menu, the loading screen's start button, the last fight's exit) wait too.
+  bool PictureWaiting() const { return !m_waiting.empty() || m_shots.Pending(); }
+
+  bool Settled(int screen) {
+    if (!In(StateOf(screen))) return false;
+    const CHUD& hud = game.gameWorld.hud;
+    const bool clear = !hud.state.blackScreenShown && hud.blackScreen.Alpha() <= 0.0f;
+    auto anyShown = [](const std::map<uint32_t, STimedScreenElement>& table) {
+      for (const auto& entry : table)
+        if (entry.second.colour.w >= 1.0f) return true;
+      return false;
+    };
+    switch (screen) {
+      case kScreenStartUp: {
+        // Between its fade in and its fade out (the fade in stops a step short of 1).
+        const auto* startUp = static_cast<const CGameStateStartUp*>(game.currentState);
+        const CGameStateStartUp::SScreen& logo = startUp->screens[CGameStateStartUp::kLogo];
+        return startUp->phase == 1 && startUp->timer > logo.fadeTime &&
+               startUp->timer < logo.fadeTime + logo.visibleTime;
+      }
+      case kScreenMenu: {
+        auto* menu = static_cast<CGameStateMenu*>(game.currentState);
+        const SMenuElement* black = menu->Element("menu_black_front");
+        return menu->page == CGameStateMenu::kPageMainMenu &&
+               (!black || !black->object || !black->object->IsEnabled() || black->colour.w <= 0.0f);
+      }
+      case kScreenLoading:
+        return game.LoadingState()->IsDone();
+      case kScreenIntro:
+        return clear && anyShown(game.frontEndData.introTable);
+      case kScreenPlay:
+        return clear && game.inGameState == 0;
+      case kScreenCredits:
+        return anyShown(game.frontEndData.creditsTable);
+      default:
+        return true;
+    }
+  }
+
+  // The first waiting picture is asked for once its screen has stayed settled for a
+  // few frames; one whose screen is left before that is taken at once and named.
+  void StepPictures() {
+    if (m_waiting.empty()) return;
+    const SWaitingPicture& next = m_waiting.front();
+    const bool left = !In(StateOf(next.screen));
+    if (!left && Settled(next.screen)) {
+      if (++m_settledFrames < (next.screen == kScreenLastBlow ? 1 : kSettleFrames)) return;
+    } else if (!left) {
+      m_settledFrames = 0;
+      return;
+    } else {
+      std::printf("PlayThrough: picture %s taken before its screen settled\n", next.name.c_str());
+      m_report.unsettledPictures.push_back(next.name);
+    }
+    m_shots.Request(next.name, kFloor[next.screen]);
+    m_waiting.erase(m_waiting.begin());
+    m_settledFrames = 0;
   }
 
   void Fail(const std::string& why) {
@@ -490,10 +589,9 @@ private:
       Fail(std::string("out of time in stage ") + StageName(m_stage));
       return;
     }
-    if (!m_shotName.empty() && --m_shotDelay <= 0) {
-      m_shots.Request(m_shotName);
-      m_shotName.clear();
-    }
+    StepPictures();
+    // The loading screen's picture is of its start button: pressed only once taken.
+    game.holdConfirm = PictureWaiting();
     if (onFrame) onFrame(*this);
 
     if (In(kStateStartUp)) {
@@ -560,6 +658,11 @@ private:
       const SGameCensus census = TakeCensus(game);
       (again ? m_report.menuAfter : m_report.menuBefore) = census;
       if (onMenu) onMenu(*this, census);
+      return;
+    }
+    // The main page's picture first.
+    if (PictureWaiting()) {
+      Keys({});
       return;
     }
     if (endless && again && stopRequested) {
@@ -704,7 +807,7 @@ private:
       if (!m_report.secondFightKill.empty()) {
         Reach(kStageSecondFight);
         // Out as a player leaves (Left Alt + F4), once the picture is taken.
-        if (!m_shotName.empty() || m_shots.Pending()) {
+        if (PictureWaiting()) {
           Keys({});
           return;
         }
@@ -726,10 +829,9 @@ private:
     if (m_report.Reached(kStageFirstZoneWon) && m_game.zone != 0) Reach(kStageZones);
     // A picture of each zone as the first game enters it.
     static const char* const kZoneNames[] = {"diagonal", "avenue", "bar", "square", "casino"};
-    if (m_report.rounds == 0 && m_game.zone >= 1 && m_game.zone <= 4 && m_shotName.empty() &&
-        m_zonesPictured.insert(m_game.zone).second && !m_folder.empty()) {
-      m_shotName = std::string("06_zone_") + kZoneNames[m_game.zone];
-      m_shotDelay = 40;
+    if (m_report.rounds == 0 && m_game.zone >= 1 && m_game.zone <= 4 && !m_folder.empty() &&
+        m_zonesPictured.insert(m_game.zone).second) {
+      Picture(std::string("06_zone_") + kZoneNames[m_game.zone], kScreenPlay);
       ++m_report.zonePictures;
     }
     if (m_report.bossKilled) Reach(kStageBoss);
@@ -859,6 +961,18 @@ private:
       Keys({});
       return;
     }
+    // Thrown over the avenue's railing he is in the canal, whose only way out is its
+    // east end, open to the square: along it first, wherever the way point lies.
+    const bool inCanal = at.x > kCanalWest && at.x < kCanalEast && at.z > kCanalNorth;
+    if (inCanal && !m_inCanal)
+      std::printf("PlayThrough: in the canal at (%.1f, %.1f); out by its east end\n", at.x, at.z);
+    m_inCanal = inCanal;
+    if (inCanal) {
+      m_stuckClock = 0.0f;
+      m_bestDistance = 1e9f;
+      Keys(MoveKeys(1.0f, 0.0f));
+      return;
+    }
     const float dx = goal.x - at.x, dz = goal.z - at.z;
     if (goal.useLever && !m_game.leverPulled && std::hypot(dx, dz) < kLeverReach) {
       PullLever(player, at, dt);
@@ -883,13 +997,19 @@ private:
       m_stuckClock += dt;
     }
     if (m_stuckClock > kStuckSeconds) {
-      const bool plain = goal.reach >= 1.0f && !goal.useLever && !m_game.passedByLast;
-      std::printf("PlayThrough: stuck %.1f m short of way point %zu (%.0f, %.0f) at (%.1f, %.1f), "
-                  "state %d; %s\n",
-                  distance, m_game.wayPoint, goal.x, goal.z, at.x, at.z, state,
-                  plain ? "on to the next" : "given up");
+      // A door's way point is there to take him through the bar's front wall: on its
+      // side of the wall already, he needs no way through.
+      const bool doorSide = goal.reach < 1.0f && (goal.z < kBarFront) == (at.z < kBarFront);
+      const bool plain = doorSide || (goal.reach >= 1.0f && !goal.useLever && !m_game.passedByLast);
+      std::printf(
+          "PlayThrough: stuck %.1f m short of way point %zu (%.0f, %.0f) at (%.1f, %.1f), "
+          "state %d; %s\n",
+          distance, m_game.wayPoint, goal.x, goal.z, at.x, at.z, state,
+          doorSide ? "on its side of the door already"
+          : plain  ? "on to the next"
+                   : "given up");
       ++(plain ? m_report.wayPointsPassedBy : m_report.stuckWayPoints);
-      m_game.passedByLast = plain;
+      m_game.passedByLast = plain && !doorSide;
       ++m_game.wayPoint;
       m_stuckClock = 0.0f;
       m_bestDistance = 1e9f;
@@ -1089,6 +1209,8 @@ private:
   static constexpr float kBarFront = 20.0f;
   static constexpr float kCounterWest = 15.0f, kCounterEast = 25.0f;
   static constexpr float kCounterFront = 28.0f, kCounterBack = 29.0f;
+  // The avenue's canal, north of its railing (z 8), from the diagonal street to the square.
+  static constexpr float kCanalWest = -40.0f, kCanalEast = 0.0f, kCanalNorth = 8.2f;
   // Within the lever's trigger, which reaches 2 m round the way point before it.
   static constexpr float kLeverReach = 1.8f;
   static constexpr float kChaseSeconds = 12.0f;
@@ -1098,8 +1220,6 @@ private:
   static constexpr float kIdleSeconds = 120.0f;
   static constexpr int kMenuSettleFrames = 20;
   static constexpr int kFinishFrames = 300;
-  // Frames between reaching a stage and its picture: screens fade in.
-  static constexpr int kShotDelay[kStageCount] = {40, 30, 60, 60, 20, 10, 10, 5, 60, 30, 20, 10, 1};
 
   plat::input::ScriptedBackend& m_keys;
   std::string m_folder;
@@ -1109,8 +1229,12 @@ private:
   Clock::time_point m_start, m_lastFrame;
   double m_lastFrameMs = 0.0;
   int m_stage = kStageStartUp;
-  std::string m_shotName;
-  int m_shotDelay = 0;
+  struct SWaitingPicture {
+    std::string name;
+    int screen;
+  };
+  std::vector<SWaitingPicture> m_waiting;
+  int m_settledFrames = 0;
   std::vector<uint8_t> m_held;
   std::set<int> m_zonesPictured;
   bool m_secondGame = false;
@@ -1118,6 +1242,7 @@ private:
   int m_menuFrame = 0;
   bool m_playerDead = false;
   bool m_inFatality = false;
+  bool m_inCanal = false;
   // What one game has come to; a new game starts from none of it.
   struct SProgress {
     bool playing = false;

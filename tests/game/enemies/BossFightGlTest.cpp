@@ -27,6 +27,7 @@ protected:
 
 void BossFightTest::PlayBossFight(bool dieFirst) {
   CDrivenGame game(input.backend, dieFirst ? 20000 : 12000);
+  game.ForLogicOnly();
   game.loaderDelayMs = 0;
   enum EPhase { kStart, kInCasino, kDead, kFight, kWorn, kFinish, kCredits } phase = kStart;
   int playFrames = 0, phaseFrame = 0;

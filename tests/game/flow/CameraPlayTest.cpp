@@ -27,6 +27,7 @@ class CameraPlay : public test::DrivenGameTest {};
 
 TEST_F(CameraPlay, TheCameraRunsOnTheStreetRailBesideItsTargetAndAScriptedShakeMovesTheView) {
   test::CDrivenGame game(input.backend);
+  game.ForLogicOnly();
   struct {
     int frames = 0;
     std::string startRail, rail;

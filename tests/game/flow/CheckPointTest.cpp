@@ -35,6 +35,7 @@ T* ComponentOf(CDrivenGame& game, const char* name) {
 
 TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
   CDrivenGame game(input.backend, 30000);
+  game.ForLogicOnly();
   game.loaderDelayMs = 0;
   enum EPhase { kWaitForSave, kDie, kDead, kBack, kRun, kDone } phase = kWaitForSave;
   struct SSnapshot {
@@ -136,6 +137,7 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
 // there must find them switched on once more, or the game cannot end.
 TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
   CDrivenGame game(input.backend, 30000);
+  game.ForLogicOnly();
   game.loaderDelayMs = 0;
   enum EPhase { kStart, kInCasino, kDie, kDead, kBack, kDone } phase = kStart;
   const char* const kCasinoFighters[] = {"krauser", "zombie_casino_01", "mutant_casino_01"};

@@ -108,18 +108,18 @@ TEST_F(PlayThroughTest, TheWholeGameFromStartUpToTheSecondGamesFirstFight) {
   // The second game reaches its first fight.
   EXPECT_FALSE(r.secondFightKill.empty());
 
-  // A picture per stage, and the ones of play show a scene, not a plain screen.
+  // A picture per stage, each taken once its screen has settled, and each showing
+  // that screen rather than a plain or half-faded one.
   const auto shots = play.Screenshots().Shots();
   // Every stage reached but the exit, whose frame is never drawn, and each zone.
   size_t pictured = static_cast<size_t>(r.zonePictures);
   for (int stage = 0; stage < test::kStageExit; ++stage) pictured += r.Reached(stage) ? 1 : 0;
   EXPECT_EQ(shots.size(), pictured);
+  EXPECT_TRUE(r.unsettledPictures.empty()) << r.unsettledPictures.front();
   for (const auto& shot : shots) {
-    std::printf("PlayThrough: picture %s (spread %.1f)\n", shot.path.c_str(), shot.spread);
-    const std::string file = std::filesystem::path(shot.path).filename().string();
-    if (file.find("play") != std::string::npos || file.find("zone") != std::string::npos) {
-      EXPECT_GT(shot.spread, 8.0) << shot.path;
-    }
+    std::printf("PlayThrough: picture %s (spread %.1f, at least %.0f)\n", shot.path.c_str(),
+                shot.spread, shot.floor);
+    EXPECT_GT(shot.spread, shot.floor) << shot.path;
   }
   for (const auto& zone : r.killsPerZone)
     std::printf("PlayThrough: zone %d: %zu killed\n", zone.first, zone.second.size());

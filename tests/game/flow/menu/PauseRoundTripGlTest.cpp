@@ -48,6 +48,7 @@ class PauseRoundTripGlTest : public test::DrivenGameTest {};
 
 TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGamePlaysLikeTheFirst) {
   CDrivenGame game(input.backend, 8000);
+  game.ForLogicOnly();
   SCounts menu[2], play[2];
   int round = 0, inState = 0, lastState = -1;
   bool leftLevelAlive = false, pauseSeen = false, pauseShown = false, pauseBlurred = false;
