@@ -398,9 +398,11 @@ void CBerserker::RestoreAnimation(bool afterRestore) {
       }
       const SPlayListEntry& entry =
           entries[entryIndex >= 0 && static_cast<size_t>(entryIndex) < entries.size() ? entryIndex : 0];
+      // A sound, a subtitle or a walk without an animation of its own has no pose:
+      // the idle stands until the list plays on.
       if (entry.isAnimation)
         animation.BlendCycle(entry.id, 1.0f, 0.0f, 0.0f);
-      else
+      else if (entry.IsAction())
         animation.ExecuteAction(entry.id, 1.0f, 0.0f, 0.0f, false);
       break;
     }
