@@ -69,15 +69,12 @@ CBerserker::~CBerserker() {
 }
 
 void CBerserker::Reset() {
-  CPatrol::Reset();
-  Subscribe(false);
+  CEnemyFighter::Reset();
   LeaveFight();
   Register(false);
   initial = SAIState{7, 6};
   pending = SAIState{7, 1};
-  target = nullptr;
-  targetTransform = nullptr;
-  targetSlots = nullptr;
+  LinkTarget(nullptr);
   targetName.clear();
   spotted = detouring = fatalityOffered = 0;
   waitSlot = -1;
@@ -99,71 +96,60 @@ void CBerserker::Reset() {
   fightProbTaunt = fightProbOrbit = fightProbGetBack = fightProbApproach = fightProbAttack = 0.0f;
 }
 
-void CBerserker::Load(rapidxml::xml_node<>* element) {
-  CPatrol::Load(element);
-  bool anyKey = false;
-  obj::ForEachKey(element, [this, &anyKey](const obj::CKey& key) {
-    anyKey = true;
-    const CStringHash name(key.Name());
-    if (name == SH_attacker) {
-      attacker = key.Float() != 0.0f ? 1 : 0;
-    } else if (name == SH_fov) {
-      fov = key.Float();
-    } else if (name == SH_fov_dist) {
-      spotDistance = key.Float();
-    } else if (name == SH_hear_dist) {
-      hearDistance = key.Float();
-    } else if (name == SH_fatality_life_factor) {
-      fatalityLifeFactor = key.Float();
-    } else if (name == SH_fatality_probability) {
-      fatalityProbability = key.Float();
-    } else if (name == SH_fatality_duration) {
-      fatalityDuration = key.Float();
-    } else if (name == SH_fatality_icon_height) {
-      fatalityIconHeight = key.Float();
-    } else if (name == SH_fatality_force_period) {
-      fatalityForcePeriod = key.Float();
-    } else if (name == SH_wait_for_fight_prob_taunt) {
-      waitProbTaunt = key.Float();
-    } else if (name == SH_wait_for_fight_prob_orbit) {
-      waitProbOrbit = key.Float();
-    } else if (name == SH_wait_for_fight_prob_get_back) {
-      waitProbGetBack = key.Float();
-    } else if (name == SH_wait_for_fight_prob_approach) {
-      waitProbApproach = key.Float();
-    } else if (name == kTarget) {
-      // Resolved by Init, once the attack ranges the fight distance depends on are known.
-      targetName = key.Text();
-    } else if (name == kPlaylistInit) {
-      const int groupNumber = key.Int("group"), id = key.Int("id");
-      if (groupNumber == 0 || id == 0) return;
-      StorePlayList1(kind, "playlist_init", groupNumber, id, key.Int("start_index"),
-                     key.Float("start_time_delay"), key.Int("loop") != 0,
-                     key.Int("static") != 0, key.Int("floor_collision") != 0,
-                     key.Int("wall_collision") != 0);
-      StorePlayList2(kind, "playlist_init", groupNumber, id, key.Attribute("tracker"),
-                     CStringHash(key.Attribute("tracker_cycle")), CStringHash(), CStringHash(),
-                     true);
-    } else if (name == kPlaylistSpotTarget) {
-      const int groupNumber = key.Int("group"), id = key.Int("id");
-      if (groupNumber == 0 || id == 0) return;
-      StorePlayList1(kind, "playlist_spot_target", groupNumber, id, key.Int("start_index"), 0.0f,
-                     false, key.Int("static") != 0, key.Int("floor_collision") != 0,
-                     key.Int("wall_collision") != 0);
-    } else if (name == kPlaylistFight) {
-      const int groupNumber = key.Int("group"), id = key.Int("id");
-      if (groupNumber == 0 || id == 0) {
-        UseDefaultFightList();
-        return;
-      }
-      StorePlayList1(kind, "playlist_fight", groupNumber, id, key.Int("start_index"), 0.0f, true,
-                     true, true, true);
+void CBerserker::ReadKey(const obj::CKey& key) {
+  const CStringHash name(key.Name());
+  if (name == SH_attacker) {
+    attacker = key.Float() != 0.0f ? 1 : 0;
+  } else if (name == SH_fov) {
+    fov = key.Float();
+  } else if (name == SH_fov_dist) {
+    spotDistance = key.Float();
+  } else if (name == SH_hear_dist) {
+    hearDistance = key.Float();
+  } else if (name == SH_fatality_life_factor) {
+    fatalityLifeFactor = key.Float();
+  } else if (name == SH_fatality_probability) {
+    fatalityProbability = key.Float();
+  } else if (name == SH_fatality_duration) {
+    fatalityDuration = key.Float();
+  } else if (name == SH_fatality_icon_height) {
+    fatalityIconHeight = key.Float();
+  } else if (name == SH_fatality_force_period) {
+    fatalityForcePeriod = key.Float();
+  } else if (name == SH_wait_for_fight_prob_taunt) {
+    waitProbTaunt = key.Float();
+  } else if (name == SH_wait_for_fight_prob_orbit) {
+    waitProbOrbit = key.Float();
+  } else if (name == SH_wait_for_fight_prob_get_back) {
+    waitProbGetBack = key.Float();
+  } else if (name == SH_wait_for_fight_prob_approach) {
+    waitProbApproach = key.Float();
+  } else if (name == kTarget) {
+    // Resolved by Init, once the attack ranges the fight distance depends on are known.
+    targetName = key.Text();
+  } else if (name == kPlaylistInit) {
+    const int groupNumber = key.Int("group"), id = key.Int("id");
+    if (groupNumber == 0 || id == 0) return;
+    StorePlayList1(kind, "playlist_init", groupNumber, id, key.Int("start_index"),
+                   key.Float("start_time_delay"), key.Int("loop") != 0, key.Int("static") != 0,
+                   key.Int("floor_collision") != 0, key.Int("wall_collision") != 0);
+    StorePlayList2(kind, "playlist_init", groupNumber, id, key.Attribute("tracker"),
+                   CStringHash(key.Attribute("tracker_cycle")), CStringHash(), CStringHash(), true);
+  } else if (name == kPlaylistSpotTarget) {
+    const int groupNumber = key.Int("group"), id = key.Int("id");
+    if (groupNumber == 0 || id == 0) return;
+    StorePlayList1(kind, "playlist_spot_target", groupNumber, id, key.Int("start_index"), 0.0f,
+                   false, key.Int("static") != 0, key.Int("floor_collision") != 0,
+                   key.Int("wall_collision") != 0);
+  } else if (name == kPlaylistFight) {
+    const int groupNumber = key.Int("group"), id = key.Int("id");
+    if (groupNumber == 0 || id == 0) {
+      UseDefaultFightList();
+      return;
     }
-  });
-  if (!anyKey) return;
-  obj::ForEachDifficultyKey(element, GetDifficulty(),
-                            [this](const obj::CKey& key) { ReadDifficultyKey(key); });
-  KeepDifficulty(element);
+    StorePlayList1(kind, "playlist_fight", groupNumber, id, key.Int("start_index"), 0.0f, true,
+                   true, true, true);
+  }
 }
 
 void CBerserker::ReadDifficultyKey(const obj::CKey& key) {
@@ -206,12 +192,7 @@ void CBerserker::UseDefaultFightList() {
 }
 
 bool CBerserker::Init() {
-  CPatrol::Init();
-  weapon = weaponController;
-  if (transform) {
-    transform->SetPitch(0.0f);
-    transform->UpdateMatrix();
-  }
+  CEnemyFighter::Init();
   voiceTimers[0] = voiceTimers[1] = 0.0f;
   // The running sums are formed in double precision, as the decisions compare them.
   waitCumOrbit = static_cast<float>(static_cast<double>(waitProbOrbit));
@@ -248,10 +229,9 @@ bool CBerserker::Init() {
   for (int i = 0; i < 3; ++i) fighterPlayLists[i].name.Set(kFighterSlotNames[i]);
   if (!fighterPlayLists[2].playList) UseDefaultFightList();
   zoneTracker = manager ? manager->GetSharedTracker(zone) : nullptr;
-  fatalityIcon = nullptr;
   // The target is resolved here, not where the key was read, without asking for a state.
   if (!targetName.empty()) {
-    obj::CGameObject* found = obj::FindGameObjectByName(CStringHash(targetName.c_str()));
+    obj::CGameObject* found = FindObject(targetName.c_str());
     if (found) {
       SetTargetObject(found);
     } else {
@@ -262,8 +242,9 @@ bool CBerserker::Init() {
   return true;
 }
 
-void CBerserker::Subscribe(bool on) {
-  evn::SetSubscribed(GetOwner(), kFighterEvents, std::size(kFighterEvents), on, m_subscribed);
+const CStringHash* CBerserker::HeardEvents(size_t* count) const {
+  *count = std::size(kFighterEvents);
+  return kFighterEvents;
 }
 
 void CBerserker::Register(bool on) {
@@ -280,9 +261,7 @@ void CBerserker::Register(bool on) {
 }
 
 void CBerserker::SetEnabled(bool enabled, bool fromCheckPoint) {
-  if ((enabled ? 1 : 0) == m_enabled) return;
-  CPatrol::SetEnabled(enabled, fromCheckPoint);
-  Subscribe(enabled);
+  if (!SwitchEnabled(enabled, fromCheckPoint)) return;
   if (!enabled) LeaveFight();
   Register(enabled);
   // An enemy that leaves the level takes its fatality offer and icon with it.
@@ -398,9 +377,11 @@ void CBerserker::RestoreAnimation(bool afterRestore) {
       }
       const SPlayListEntry& entry =
           entries[entryIndex >= 0 && static_cast<size_t>(entryIndex) < entries.size() ? entryIndex : 0];
+      // A sound, a subtitle or a walk without an animation of its own has no pose:
+      // the idle stands until the list plays on.
       if (entry.isAnimation)
         animation.BlendCycle(entry.id, 1.0f, 0.0f, 0.0f);
-      else
+      else if (entry.IsAction())
         animation.ExecuteAction(entry.id, 1.0f, 0.0f, 0.0f, false);
       break;
     }
@@ -413,27 +394,19 @@ void CBerserker::RestoreAnimation(bool afterRestore) {
 
 // --- Target and requests -----------------------------------------------------------------------
 
-void CBerserker::SetTarget(const char* objectName) {
-  obj::CGameObject* found =
-      objectName && objectName[0] ? obj::FindGameObjectByName(CStringHash(objectName)) : nullptr;
-  SetTargetObject(found);
-}
+void CBerserker::SetTarget(const char* objectName) { SetTargetObject(FindObject(objectName)); }
 
 void CBerserker::SetTargetObject(obj::CGameObject* object) {
   if (object != target) LeaveFight();
   if (!object) {
-    target = nullptr;
-    targetTransform = nullptr;
-    targetSlots = nullptr;
+    LinkTarget(nullptr);
     spotted = 0;
     RequestState(7, 1);
     return;
   }
   if (object == target) return;
   spotted = 0;
-  target = object;
-  targetTransform = object->GetComponent<gfx::CTransform>();
-  targetSlots = object->GetComponent<CFightSlotMgr>();
+  LinkTarget(object);
   fightDistance = (minAttackRange + maxAttackRange) * 0.5f;
   // Closer than dist_min the fighter would run into its target.
   if (targetSlots && fightDistance < targetSlots->distMin) fightDistance = targetSlots->distMin;
@@ -475,33 +448,12 @@ bool CBerserker::Update(float dt) {
   voiceTimers[0] += dt;
   BeginFrame(dt);
   const SAIState atEntry = current;
-  switch (current.state) {
-    case 0:
-      current = initial;
-      waypointIndex = 0;
-      break;
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-      RunBaseHandler(current.state);
-      break;
-    case 2:
-    case 3:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
+  const int state = current.state;
+  if (!RunActorState(state)) {
+    if (state == 2 || state == 3 || (state >= 32 && state <= 36))
       UpdateReactionState(dt);
-      break;
-    default:
-      if (current.state >= 12 && current.state <= 27) UpdateFightState(dt);
-      break;
+    else if (state >= 12 && state <= 27)
+      UpdateFightState(dt);
   }
   EndFrame(atEntry);
   Spot();

@@ -18,14 +18,11 @@
 
 #include "engine/core/FactoryMaker.h"
 #include "engine/objects/Component.h"
-#include "game/enemies/Patrol.h"
-#include "game/player/EnemyList.h"
+#include "game/enemies/EnemyFighter.h"
 
 namespace vd {
 
-class CFightSlotMgr;
-
-class CBerserker : public obj::CComponent<CBerserker, CPatrol>, public IEnemyFighter {
+class CBerserker : public obj::CComponent<CBerserker, CEnemyFighter> {
 public:
   static const CStringHash& GetClassName();
 
@@ -35,7 +32,6 @@ public:
 
   // --- Component --------------------------------------------------------------
   void HandleEvent(evn::IEvent* event) override;
-  void Load(rapidxml::xml_node<>* element) override;
   void SetEnabled(bool enabled, bool fromCheckPoint) override;
   bool Update(float dt) override;
   bool Init() override;
@@ -69,14 +65,8 @@ public:
 
   // --- IEnemyFighter ------------------------------------------------------------
   bool IsActive() const override { return attacker != 0; }
-  bool IsLocked() const override { return locked != 0; }
-  void SetLocked(bool on) override { locked = on ? 1 : 0; }
-  bool IsReadyForFatality() const override { return fatalityOffered != 0; }
-  int GetState() const override { return current.state; }
-  int GetSubState() const override { return current.subState; }
 
   // --- Fields -------------------------------------------------------------------
-  CWeaponController* weapon = nullptr;
   plat::Vec3 position;
   uint8_t blockedByEnemy = 0;
   float slotRecheckTimer = 0.0f;
@@ -88,9 +78,6 @@ public:
   uint8_t attacker = 0;
   // The "target" key, resolved by Init.
   std::string targetName;
-  obj::CGameObject* target = nullptr;
-  gfx::CTransform* targetTransform = nullptr;
-  CFightSlotMgr* targetSlots = nullptr;
   uint8_t spotted = 0;
   int32_t waitSlot = -1;
   plat::Vec3 waitSlotPosition;
@@ -119,14 +106,12 @@ public:
         fightCumApproach = 0.0f, fightCumTaunt = 0.0f;
   float coverProb = 0.0f;
   float voiceTimers[2] = {};
-  uint8_t fatalityOffered = 0;
   float fatalityTimer = 0.0f;
   float fatalityLifeFactor = 0.0f, fatalityProbability = 0.0f, fatalityForcePeriod = 0.0f;
   float fatalityDuration = 0.0f, fatalityIconHeight = 0.0f;
   float bloodEffectTimer = 0.0f;
   float bloodDecalTimer = 0.0f;
   ptc::IParticleSystem* vomitEffect = nullptr;
-  ptc::IParticleSystem* fatalityIcon = nullptr;
 
   // --- Fight: states 12 to 27 (BerserkerFight.cpp) ---------------------------------
   void UpdateFightState(float dt);
@@ -222,19 +207,21 @@ private:
   void UpdateDeathState();
   void UpdateCorpseState();
 
-public:
 protected:
+  void ReadKey(const obj::CKey& key) override;
+  // Without any key the difficulty block is not read: the fight probabilities and
+  // the cover chance stay 0.
+  bool ReadsDifficultyWithoutKeys() const override { return false; }
   void ReadDifficultyKey(const obj::CKey& key) override;
   void ClearDifficultyTuning() override;
+  const CStringHash* HeardEvents(size_t* count) const override;
 
 private:
   void Spot();
-  void Subscribe(bool on);
   void Register(bool on);
   // Slot 8 from the kind's default fight list; left empty when the kind has none.
   void UseDefaultFightList();
 
-  uint8_t m_subscribed = 0;
   uint8_t m_registered = 0;
 };
 

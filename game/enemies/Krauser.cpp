@@ -73,16 +73,13 @@ CKrauser::~CKrauser() {
 }
 
 void CKrauser::Reset() {
-  CPatrol::Reset();
-  Subscribe(false);
+  CEnemyFighter::Reset();
   kind = kEnemyKrauser;
   initial = pending = SAIState{7, 1};
   weapon = nullptr;
   weaponRenderer = nullptr;
   effects = nullptr;
-  target = nullptr;
-  targetTransform = nullptr;
-  targetSlots = nullptr;
+  LinkTarget(nullptr);
   turnDone = specialTimer = tauntTimer = tiredTimer = bloodDecalTimer = 0.0f;
   hitTimer = 0.5f;
   fightProbTaunt = fightProbApproach = fightProbAttack = 0.0f;
@@ -107,27 +104,24 @@ void CKrauser::Reset() {
 }
 
 void CKrauser::Load(rapidxml::xml_node<>* element) {
-  CPatrol::Load(element);
+  CEnemyFighter::Load(element);
+  // Whatever the template's name says.
   kind = kEnemyKrauser;
-  obj::ForEachKey(element, [this](const obj::CKey& key) {
-    if (!key.Name() || !key.Name()[0]) return;
-    const CStringHash name(key.Name());
-    if (name == SH_taunt_period)
-      tauntPeriod = key.Float();
-    else if (name == SH_tired_period)
-      tiredPeriod = key.Float();
-    else if (name == SH_tired_damage_factor)
-      tiredDamageFactor = key.Float();
-    else if (name == SH_special_attack_period)
-      specialAttackPeriod = key.Float();
-  });
-  obj::ForEachDifficultyKey(element, GetDifficulty(),
-                            [this](const obj::CKey& key) { ReadDifficultyKey(key); });
-  KeepDifficulty(element);
+}
+
+void CKrauser::ReadKey(const obj::CKey& key) {
+  const CStringHash name(key.Name());
+  if (name == SH_taunt_period)
+    tauntPeriod = key.Float();
+  else if (name == SH_tired_period)
+    tiredPeriod = key.Float();
+  else if (name == SH_tired_damage_factor)
+    tiredDamageFactor = key.Float();
+  else if (name == SH_special_attack_period)
+    specialAttackPeriod = key.Float();
 }
 
 void CKrauser::ReadDifficultyKey(const obj::CKey& key) {
-  if (!key.Name() || !key.Name()[0]) return;
   const CStringHash name(key.Name());
   if (name == SH_fight_decision_period_min) {
     decisionPeriodMin = key.Float();
@@ -161,15 +155,10 @@ void CKrauser::CopyFrom(const obj::IComponent& source) {
 }
 
 bool CKrauser::Init() {
-  CPatrol::Init();
+  CEnemyFighter::Init();
   obj::CGameObject* owner = GetOwner();
-  weapon = weaponController;
   weaponRenderer = owner ? owner->GetComponent(kTrailType) : nullptr;
   effects = owner ? owner->GetComponent<CKrauserEffects>() : nullptr;
-  if (transform) {
-    transform->SetPitch(0.0f);
-    transform->UpdateMatrix();
-  }
   voiceTimer = voiceLength = 0.0f;
   if ((tuningRead & (kReadDecisionMin | kReadDecisionMax | kReadCover)) !=
       (kReadDecisionMin | kReadDecisionMax | kReadCover))
@@ -189,12 +178,12 @@ bool CKrauser::Init() {
   if (const CAIManager* manager = Manager())
     for (const auto& attack : manager->GetData().attacks[kEnemyKrauser])
       if (!attack.second.special) attackRangeMax = std::max(attackRangeMax, attack.second.rangeMax);
-  fatalityIcon = nullptr;
   return true;
 }
 
-void CKrauser::Subscribe(bool on) {
-  evn::SetSubscribed(GetOwner(), kBossEvents, std::size(kBossEvents), on, m_subscribed);
+const CStringHash* CKrauser::HeardEvents(size_t* count) const {
+  *count = std::size(kBossEvents);
+  return kBossEvents;
 }
 
 void CKrauser::QueueTrail(bool on) {
@@ -202,10 +191,7 @@ void CKrauser::QueueTrail(bool on) {
 }
 
 void CKrauser::SetEnabled(bool enabled, bool fromCheckPoint) {
-  if ((enabled ? 1 : 0) == m_enabled) return;
-  CPatrol::SetEnabled(enabled, fromCheckPoint);
-  Subscribe(enabled);
-  if (!enabled) return;
+  if (!SwitchEnabled(enabled, fromCheckPoint) || !enabled) return;
   // A target given while the boss was still switched off (the script that enables
   // his group names it in the same breath) is run at once he is on.
   if (!fromCheckPoint && target && targetTransform) current = SAIState{12, 0};
@@ -251,19 +237,12 @@ void CKrauser::ResetBoss() {
 }
 
 void CKrauser::SetTarget(const char* objectName) {
-  obj::CGameObject* found =
-      objectName && objectName[0] ? obj::FindGameObjectByName(CStringHash(objectName)) : nullptr;
-  if (!found) {
-    target = nullptr;
-    targetTransform = nullptr;
-    targetSlots = nullptr;
+  obj::CGameObject* found = FindObject(objectName);
+  LinkTarget(found);
+  if (found)
+    RequestState(12, 0);
+  else
     RequestState(7, 1);
-    return;
-  }
-  target = found;
-  targetTransform = found->GetComponent<gfx::CTransform>();
-  targetSlots = found->GetComponent<CFightSlotMgr>();
-  RequestState(12, 0);
 }
 
 void CKrauser::OnAfterRestore() {
@@ -292,28 +271,9 @@ bool CKrauser::Update(float dt) {
     previous = lastHandled;
   }
   const SAIState atEntry = current;
-  switch (current.state) {
-    case 0:
-      current = initial;
-      waypointIndex = 0;
-      QueueTrail(false);
-      break;
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-      RunBaseHandler(current.state);
-      break;
-    default:
-      RunFightState(current.state);
-      break;
-  }
-  if (current != atEntry) previous = atEntry;
-  lastHandled = beforeChange = atEntry;
+  if (current.state == 0) QueueTrail(false);
+  if (!RunActorState(current.state)) RunFightState(current.state);
+  EndFrame(atEntry);
   return true;
 }
 

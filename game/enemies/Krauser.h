@@ -22,16 +22,14 @@
 #include "engine/core/FactoryMaker.h"
 #include "engine/objects/Component.h"
 #include "game/enemies/AIData.h"
-#include "game/enemies/Patrol.h"
-#include "game/player/EnemyList.h"
+#include "game/enemies/EnemyFighter.h"
 #include "platform/math/Vector.h"
 
 namespace vd {
 
-class CFightSlotMgr;
 class CKrauserEffects;
 
-class CKrauser : public obj::CComponent<CKrauser, CPatrol>, public IEnemyFighter {
+class CKrauser : public obj::CComponent<CKrauser, CEnemyFighter> {
 public:
   // The ordinary attacks, in the order the candidates are gathered.
   static constexpr int kAttackCount = 6;
@@ -73,11 +71,6 @@ public:
 
   // --- IEnemyFighter --------------------------------------------------------------
   bool IsActive() const override;
-  bool IsLocked() const override { return locked != 0; }
-  void SetLocked(bool on) override { locked = on ? 1 : 0; }
-  bool IsReadyForFatality() const override { return fatalityOffered != 0; }
-  int GetState() const override { return current.state; }
-  int GetSubState() const override { return current.subState; }
 
   // The attack record of that name (kind 2); an empty one for a name the AI data lacks.
   const SAttackRecord& Attack(const CStringHash& name) const;
@@ -85,13 +78,9 @@ public:
   int32_t TiredThreshold() const;
 
   // --- Fields -------------------------------------------------------------------
-  CWeaponController* weapon = nullptr;
   // The trail ("CWeaponRenderer"), only ever queued on or off.
   obj::IComponent* weaponRenderer = nullptr;
   CKrauserEffects* effects = nullptr;
-  obj::CGameObject* target = nullptr;
-  gfx::CTransform* targetTransform = nullptr;
-  CFightSlotMgr* targetSlots = nullptr;
   float turnDone = 0.0f;
   float specialTimer = 0.0f;
   float hitTimer = 0.5f;
@@ -128,13 +117,11 @@ public:
   float decisionPeriodMin = kDefaultDecisionMin;
   float decisionPeriodMax = kDefaultDecisionMax;
   float coverProb = kDefaultCoverProb;
-  uint8_t fatalityOffered = 0;
   CStringHash fatalityName;
   float fatalityKillTime = 0.0f;
   float fatalityLength = 0.0f;
   float fatalityClock = 0.0f;
   float bloodDecalTimer = 0.0f;
-  ptc::IParticleSystem* fatalityIcon = nullptr;
   float voiceTimer = 0.0f;
   float voiceLength = 0.0f;
   uint32_t voiceChannel = 0;
@@ -149,11 +136,12 @@ public:
   bool RunFightState(int state);
 
 protected:
+  void ReadKey(const obj::CKey& key) override;
   void ReadDifficultyKey(const obj::CKey& key) override;
   void ClearDifficultyTuning() override;
+  const CStringHash* HeardEvents(size_t* count) const override;
 
 private:
-  void Subscribe(bool on);
   void QueueTrail(bool on);
   void PostShake(float power, float timer);
   // Blood decals of a hit, when the last ones are more than a second old.
@@ -189,8 +177,6 @@ private:
   // Plays a voice at the boss and records its channel and length.
   uint32_t Voice(const char* name);
   void Impact(const SAttackRecord& record);
-
-  uint8_t m_subscribed = 0;
 };
 
 }  // namespace vd

@@ -113,17 +113,6 @@ CPatrol::~CPatrol() = default;
 
 int CPatrol::GetDifficulty() { return GetGameDifficulty(); }
 
-void CPatrol::KeepDifficulty(const rapidxml::xml_node<>* element) {
-  if (auto kept = obj::CKeptDifficulty::Keep(element)) m_difficulty = kept;
-}
-
-void CPatrol::ReadTemplateDifficulty() {
-  if (!m_difficulty) return;
-  ClearDifficultyTuning();
-  m_difficulty->ForEachKey(GetDifficulty(),
-                           [this](const obj::CKey& key) { ReadDifficultyKey(key); });
-}
-
 CAIManager* CPatrol::Manager() const {
   // A manager that has been cleared (the level left, the game ending) is no longer
   // reached: the enemies may outlive it.

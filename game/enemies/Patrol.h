@@ -9,13 +9,11 @@
 // action, 7 play list (substate: the slot), 8 start delay, 9 walk to a waypoint,
 // 10 choose the next waypoint, 32 hit, 35 death, 36 corpse fade.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "engine/animation/Animator.h"
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
-#include "engine/objects/ComponentKeys.h"
 #include "game/enemies/PlayList.h"
 #include "platform/math/Vector.h"
 
@@ -251,17 +249,6 @@ public:
   static bool StillListed(const ptc::IParticleSystem* system);
 
 protected:
-  // The kinds' difficulty keys. A template is read before a game's difficulty is
-  // chosen: its instances, made for a game, read its difficulty blocks again at
-  // that game's difficulty (ReadTemplateDifficulty, from the kinds' CopyFrom).
-  virtual void ReadDifficultyKey(const obj::CKey& key) { (void)key; }
-  // What the difficulty keys set, as before any block was read.
-  virtual void ClearDifficultyTuning() {}
-  // Keeps the element's blocks, unless it has none.
-  void KeepDifficulty(const rapidxml::xml_node<>* element);
-  void ReadTemplateDifficulty();
-  std::shared_ptr<const obj::CKeptDifficulty> m_difficulty;
-
   // The base driver's steps, for the kinds' own drivers.
   void BeginFrame(float dt);
   // Runs the handler of the current state; true when the state is one of the base's.

@@ -45,6 +45,11 @@ struct SPlayListEntry {
   std::string sound3d;
   float soundTime = 0.0f;  // a sound without "time" plays at once
   SSubtitleRecord subtitle;
+
+  // An "action" or "exit_action": the entry is no walk, cycle, sound or subtitle.
+  bool IsAction() const {
+    return !isTracker && !isAnimation && sound.empty() && sound3d.empty() && subtitle.text.empty();
+  }
 };
 
 struct SPlayList {

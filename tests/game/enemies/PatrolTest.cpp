@@ -115,6 +115,11 @@ constexpr char kPatrolLists[] = R"(
     <tracker id="walk_01" tracker_cycle="ping_pong" stop_at_waypoint="1"/>
     <cycle id="idle_01" time="1.05"/>
   </playlist>
+  <playlist id="6">
+    <sound_3d id="splash"/>
+    <tracker tracker_cycle="loop"/>
+    <action id="hit_01" cycle="idle_01"/>
+  </playlist>
 </play_list_group>
 <play_list_fight_default group="1" id="4"/>
 )";
@@ -367,6 +372,45 @@ TEST_F(Patrol, LockedActionsHoldTheirFirstFrameAndTheFighterSlotsAreItsOwn) {
   for (int i = 0; i < 30; ++i) Frame();
   EXPECT_EQ(actor.current, Pair(7, 6)) << "never ends by time";
   EXPECT_EQ(actor.entryIndex, 0);
+}
+
+// Switched on or restored, an enemy in a play list takes the pose of the entry it is
+// at. Sounds, subtitles and walks without an animation of their own have none: the
+// idle pose stands until the list plays on.
+TEST_F(Patrol, RestoringAPlayListShowsOnlyTheAnimationsOfItsEntries) {
+  struct SCase {
+    int id;
+    int entry;
+    std::vector<std::string> calls;
+  };
+  const std::string idle = "cycle idle_combat_01 0";
+  const SCase cases[] = {
+      {1, 0, {idle, "settle"}},                               // sound
+      {1, 1, {idle, "settle"}},                               // subtitle
+      {1, 2, {idle, "cycle idle_01 0", "settle"}},            // cycle
+      {1, 3, {idle, "action hit_01 0 0", "settle"}},          // action
+      {1, 4, {idle, "cycle walk_01 0", "settle"}},            // walk with its animation
+      {6, 0, {idle, "settle"}},                               // 3D sound
+      {6, 1, {idle, "settle"}},                               // walk without one
+      {6, 2, {idle, "action hit_01 0 0", "settle"}},          // action over a cycle
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE("list " + std::to_string(c.id) + " entry " + std::to_string(c.entry));
+    ASSERT_TRUE(actor.StorePlayList1(kEnemyZombie, "playlist_init", 1, c.id, 0, 0.0f, true, true,
+                                     true, true));
+    actor.current = Pair(7, 6);
+    actor.entryIndex = c.entry;
+    animation.Take();
+    actor.RestoreAnimation(false);
+    EXPECT_EQ(animation.Take(), c.calls);
+  }
+  // As the level switches such an enemy on, nothing asks its figure for a nameless
+  // animation.
+  actor.current = Pair(1, 0);
+  actor.entryIndex = 0;
+  actor.SetEnabled(true, false);
+  EXPECT_EQ(actor.current, Pair(7, 6));
+  EXPECT_EQ(animation.Take(), (std::vector<std::string>{idle, "settle"}));
 }
 
 TEST_F(Patrol, CorpsesFadeAtTheirRate) {
