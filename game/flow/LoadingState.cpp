@@ -293,10 +293,6 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     renderer->SetShaderParameter(CStringHash("gBaseHeight"), 2, &height);
     renderer->SetShaderParameter(CStringHash("gBaseDepth"), 2, &depth);
     renderer->SetShaderParameter(CStringHash("gBaseAspectRatio"), 2, &aspect);
-    // The screen sprites share one effect: without a colour of its own the element
-    // would take the tint the menu's last sprite left there.
-    const float opaque[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    renderer->SetShaderParameter(CStringHash("gColor"), gfx::kShaderFloat4, opaque);
     if (const char* technique = TechniqueOf(attribute(node->first_node("alignment"), "value")))
       renderer->SetTechnique(CStringHash(technique));
     // The image in the player's language, once made (the pre-load listed both);

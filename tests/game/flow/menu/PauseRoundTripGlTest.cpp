@@ -1,12 +1,14 @@
-// The whole game, headless: play, the pause menu's way back to the main menu, and a
-// second new game that must find the game as the first one did.
+// The whole game, headless: play, the pause menu over its veil, the way back to the main
+// menu, and a second new game that must find the game as the first one did.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/events/EventManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "game/flow/menu/PauseState.h"
+#include "tests/game/flow/FrameGrab.h"
 #include "tests/support/DrivenGame.h"
 
 namespace vd {
@@ -49,6 +51,8 @@ class PauseRoundTripGlTest : public test::DrivenGameTest {};
 TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGamePlaysLikeTheFirst) {
   CDrivenGame game(input.backend, 8000);
   SCounts menu[2], play[2];
+  test::CFrameGrab grab;
+  grab.Attach(game);
   int round = 0, inState = 0, lastState = -1;
   bool leftLevelAlive = false, pauseSeen = false, pauseShown = false, pauseBlurred = false;
   std::string walk;  // the states entered, with their frames
@@ -64,6 +68,15 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
     if (state != lastState) walk += std::to_string(state) + "@" + std::to_string(frame) + " ";
     lastState = state;
     if (state == kStatePause) pauseSeen = true;
+    // The sprites' shared effect holds a faint colour at each draw of the pause, as a
+    // fading button leaves it: the veil must not take it.
+    grab.tint = state == kStatePause;
+    // The pause's page with its veil, then without it for a few frames.
+    if (state == kStatePause) {
+      if (inState == 2 || inState == 6) grab.Ask();
+      if (inState == 3 || inState == 7)
+        game.objectManager.QueueEnable(game.Find("pause_background"), inState == 7);
+    }
     // The pause page over the veil, as the player sees it once its requests took effect.
     if (state == kStatePause && inState == 2) {
       pauseShown = game.Find("pause_background") && game.Find("pause_background")->IsEnabled();
@@ -102,9 +115,17 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
     }
   };
   ASSERT_TRUE(test::PlayGame(game));
+  grab.Detach();
 
   ASSERT_TRUE(pauseSeen) << walk;
   EXPECT_TRUE(pauseShown) << "the pause page's buttons and its veil";
+  // The veil takes away about half of the game behind the pause's page.
+  const std::vector<test::CFrameGrab::SFrame> frames = grab.Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  const double veiled = frames[0].Mean(0.0, 0.0, 0.25, 0.25);
+  const double bare = frames[1].Mean(0.0, 0.0, 0.25, 0.25);
+  EXPECT_GT(bare, 0.03) << "the street is lit";
+  EXPECT_LT(veiled, 0.7 * bare) << "under the veil";
   EXPECT_TRUE(pauseBlurred);
   ASSERT_EQ(round, 1) << "the first game was played";
   ASSERT_GT(play[1].objects, 0u) << "the second game reached play: " << walk;
