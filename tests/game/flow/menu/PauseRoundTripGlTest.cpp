@@ -2,10 +2,12 @@
 // menu, and a second new game that must find the game as the first one did.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/events/EventManager.h"
+#include "engine/events/GameEvents.h"
 #include "engine/render/decals/DecalManager.h"
 #include "game/flow/menu/PauseState.h"
 #include "tests/game/flow/FrameGrab.h"
@@ -46,11 +48,30 @@ SCounts Count(CDrivenGame& game) {
   return c;
 }
 
+// The zone each manager of the render side stands in.
+struct SZones {
+  int render = -1;
+  int lights = -1;
+  int particles = -1;
+  bool operator==(const SZones& o) const {
+    return render == o.render && lights == o.lights && particles == o.particles;
+  }
+  friend void PrintTo(const SZones& z, std::ostream* out) {
+    *out << "render " << z.render << ", lights " << z.lights << ", particles " << z.particles;
+  }
+};
+
+SZones Zones(CDrivenGame& game) {
+  return {game.renderManager.gameZone.pending, static_cast<int>(game.lightManager.currentZone),
+          game.particleManager.currentZone};
+}
+
 class PauseRoundTripGlTest : public test::DrivenGameTest {};
 
 TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGamePlaysLikeTheFirst) {
   CDrivenGame game(input.backend, 8000);
   SCounts menu[2], play[2];
+  SZones loading[2];
   test::CFrameGrab grab;
   grab.Attach(game);
   int round = 0, inState = 0, lastState = -1;
@@ -71,6 +92,7 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
     // The sprites' shared effect holds a faint colour at each draw of the pause, as a
     // fading button leaves it: the veil must not take it.
     grab.tint = state == kStatePause;
+    if (state == kStateLoading && inState == 0) loading[round] = Zones(game);
     // The pause's page with its veil, then without it for a few frames.
     if (state == kStatePause) {
       if (inState == 2 || inState == 6) grab.Ask();
@@ -104,10 +126,14 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
         game.quitRequested = 1;
         return;
       }
-      // What play leaves behind: blood on the street, a sound, a timer.
+      // What play leaves behind: blood on the street, a sound, a timer, and the player
+      // in the bar.
       game.decalManager.AddDecalAt(plat::Vec3(1, 0, 1), 0xFFC00000u, 1.0f, 0, 20.0f, 0.4f, 5.0f);
       game.audioManager.PlaySound("menu_click_03", true);
       game.eventManager.AddTimerEvent("wake", 30.0f, nullptr, "", 0);
+      evn::CEventZoneChange* bar = evn::CEventZoneChange::New();
+      bar->zone = 2;
+      evn::PostOrRelease(bar);
       // Pause, then down twice to "go to main menu", accept, up to "yes", accept.
       pending = {pi::kKeyEscape, pi::kKeyDown, pi::kKeyDown, pi::kKeyReturn, pi::kKeyUp,
                  pi::kKeyReturn};
@@ -140,6 +166,9 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
   EXPECT_EQ(play[1].decals, play[0].decals);
   EXPECT_EQ(play[1].timers, play[0].timers);
   EXPECT_EQ(play[1].channels, play[0].channels);
+  // The first game ended in the bar; the second loads where the first did.
+  EXPECT_EQ(loading[0], (SZones{0, 0, 0}));
+  EXPECT_EQ(loading[1], loading[0]);
 }
 
 }  // namespace
