@@ -291,12 +291,15 @@ bool CRenderer::Init() {
   if (m_renderType == kRenderTypeBackground || m_renderType == kRenderTypeHud ||
       m_renderType == kRenderTypeMenu) {
     // Screen sprites share one effect, whose values stay from one draw to the next:
-    // a sprite that zooms or scrolls must not move the ones drawn after it.
+    // a sprite that zooms, scrolls or fades must not move or tint the ones drawn
+    // after it. Each carries the neutral values until its screen sets its own.
     const float none[2] = {0.0f, 0.0f};
     const float one = 1.0f;
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_shader->SetParameter(nullptr, CStringHash("gUVOffset"), kShaderFloat2, none);
     m_shader->SetParameter(nullptr, CStringHash("gPosOffset"), kShaderFloat2, none);
     m_shader->SetParameter(nullptr, CStringHash("gScale"), kShaderFloat, &one);
+    m_shader->SetParameter(nullptr, CStringHash("gColor"), kShaderFloat4, white);
   }
   // The animator registers an animated mesh once its model exists; when its Init
   // came first, the model is already here and waits for this one.
@@ -324,7 +327,9 @@ void CRenderer::FillRenderData() {
   data.ownerPosition = data.ownerTransform ? &data.ownerTransform->position : nullptr;
   data.world = data.ownerTransform ? &data.ownerTransform->world : nullptr;
   data.lightmapName = m_lightmapName.Ptr();
-  data.screenItemCount = m_textureCount;
+  // A screen sprite is one picture: its texture list holds the pictures it may show
+  // (both languages', a highlight), of which its screen picks one, not layers to draw.
+  data.screenItemCount = 1;
   data.renderer = this;
   data.currentMaterial = m_material;
   data.baseMaterial = m_material;

@@ -545,12 +545,16 @@ void CRenderManager::DrawRenderEntry(const SRenderItem& item, const plat::Vec3& 
           for (int flag : {kPNormalMap, kPSpecularMap, kPTopDiffuseMap}) p.Bool(flag, false);
         }
       }
-      if (item.lightmap != kNoNameHash && item.lightmap != m_lastLightmap) {
+      // An entry without a lightmap is lit by the lights: the effect would otherwise
+      // keep the switch of the last entry drawn with one, even from another frame
+      // (the loading screen's street after a level, drawn black through a lightmap
+      // it does not have).
+      if (item.lightmap == kNoNameHash || item.lightmap != m_lastLightmap) {
         m_lastLightmap = item.lightmap;
-        if (const CTexture* lightmap = textures.Find(item.lightmap)) {
-          p.Texture(kPTexLightmap, lightmap->GetDeviceTexture());
-          p.Bool(kPLightmap, true);
-        }
+        const CTexture* lightmap =
+            item.lightmap != kNoNameHash ? textures.Find(item.lightmap) : nullptr;
+        if (lightmap) p.Texture(kPTexLightmap, lightmap->GetDeviceTexture());
+        p.Bool(kPLightmap, lightmap != nullptr);
       }
       break;
     }

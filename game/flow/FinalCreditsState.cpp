@@ -76,13 +76,7 @@ bool CGameStateFinalCredits::OnEnter() {
     read = ReadCreditsFile(creditsFile, app.objectManager, *m_frontEnd, app.renderManager, language);
     // Looked up on every visit: the screen goes with the credits' group at the end.
     m_frontEnd->creditsScreen = app.objectManager.GetGameObjectByName(CStringHash(kBackground));
-    if (m_frontEnd->creditsScreen) {
-      app.objectManager.QueueEnable(m_frontEnd->creditsScreen, true);
-      // Its own colour: the effect would otherwise keep the fading alpha of the card
-      // drawn before it.
-      gfx::CRenderer* renderer = m_frontEnd->creditsScreen->GetComponent<gfx::CRenderer>();
-      if (renderer) screen::SetColour(*renderer, plat::Vec4(1.0f, 1.0f, 1.0f, 1.0f));
-    }
+    if (m_frontEnd->creditsScreen) app.objectManager.QueueEnable(m_frontEnd->creditsScreen, true);
   }
 
   app.audioManager.PlaySong(kSong, false);

@@ -2,6 +2,7 @@
 // The eight states of the game's flow. Each keeps the pointers it is entered with;
 // what each screen shows and loads is built on top of the hand-overs here.
 #include <cstdint>
+#include <vector>
 
 #include "engine/events/Event.h"
 #include "game/flow/GameState.h"
@@ -63,6 +64,9 @@ private:
 
   plat::Thread m_loader;
   bool m_done = false;
+  // The render switches the loading scene is drawn with, taken at the first entry:
+  // those the program starts with. Empty until then.
+  std::vector<bool> m_sceneSwitches;
 };
 
 // The loading screen's layout file: its base size and each named element's alignment

@@ -95,6 +95,16 @@ const char* TechniqueOf(const char* alignment) {
   return nullptr;
 }
 
+// The render switches a return to the menu turns off, shadowing aside (the loading
+// scene is drawn without it).
+gfx::SPair<bool> gfx::CRenderManager::*const kSceneSwitches[] = {
+    &gfx::CRenderManager::depthMap,       &gfx::CRenderManager::ssao,
+    &gfx::CRenderManager::glow,           &gfx::CRenderManager::shadowParameters,
+    &gfx::CRenderManager::sunShadows,     &gfx::CRenderManager::pcf,
+    &gfx::CRenderManager::screenShadows,  &gfx::CRenderManager::depthOfField,
+    &gfx::CRenderManager::decals,         &gfx::CRenderManager::finalBlur,
+    &gfx::CRenderManager::filmLookExtras, &gfx::CRenderManager::halfResolutionShadows};
+
 }  // namespace
 
 // --- the graphics preset ---
@@ -149,7 +159,18 @@ bool CGameStateLoading::OnEnter() {
   for (int32_t group : shown)
     if (group >= 0) services->EnableObjectGroup(group);
 
-  app.renderManager.shadows.Set(false);
+  // The scene is drawn with the switches the program starts with, at every entry: a
+  // return to the menu switches the level's off, and the next game's loading screen
+  // would show its street without ambient occlusion, glow or the moon's shading.
+  gfx::CRenderManager& render = app.renderManager;
+  if (m_sceneSwitches.empty()) {
+    for (gfx::SPair<bool> gfx::CRenderManager::*flag : kSceneSwitches)
+      m_sceneSwitches.push_back((render.*flag).pending);
+  } else {
+    for (size_t i = 0; i < m_sceneSwitches.size(); ++i)
+      (render.*kSceneSwitches[i]).Set(m_sceneSwitches[i]);
+  }
+  render.shadows.Set(false);
 
   LoadLoadingScreen();
   ShowLoadingElement(CFrontEndData::kStartButton, false);
@@ -293,10 +314,6 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     renderer->SetShaderParameter(CStringHash("gBaseHeight"), 2, &height);
     renderer->SetShaderParameter(CStringHash("gBaseDepth"), 2, &depth);
     renderer->SetShaderParameter(CStringHash("gBaseAspectRatio"), 2, &aspect);
-    // The screen sprites share one effect: without a colour of its own the element
-    // would take the tint the menu's last sprite left there.
-    const float opaque[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    renderer->SetShaderParameter(CStringHash("gColor"), gfx::kShaderFloat4, opaque);
     if (const char* technique = TechniqueOf(attribute(node->first_node("alignment"), "value")))
       renderer->SetTechnique(CStringHash(technique));
     // The image in the player's language, once made (the pre-load listed both);

@@ -57,6 +57,9 @@ constexpr EWorldGroup kLevelGroups[] = {
     kGroupLinesDiagonal,  kGroupLinesAvenue,        kGroupLinesBar,
     kGroupLinesSquare,    kGroupLinesCasino};
 
+// The zone the render side stands in when the program starts, where every game begins.
+constexpr int kFirstZone = 0;
+
 }  // namespace
 
 // --- the engine side of the flow's requests ---
@@ -292,6 +295,9 @@ void CVandrel::ExitToMainMenu() {
   }
 
   services->ResetRenderForFrontEnd();
+  // The next game loads and begins in the zone the first one did, not in the one
+  // where this one ended (its lights and particles would show the wrong zone's).
+  services->SetCurrentZone(kFirstZone);
   // The level's blood goes with it; the next game's decals age from the start.
   decalManager.ClearDecals();
   decalManager.SetPaused(false);

@@ -221,6 +221,13 @@ void CRenderPasses::RenderCameraDepth(CRenderTarget& target) {
 void CRenderPasses::SetSunLightParameters(plat::fx::Effect* effect) {
   lig::CAbstractLight* sun = m_manager.sunLight;
   if (!effect) return;
+  // The sun lights the scene with or without its shadows: without them the effects
+  // would keep the sun of an earlier frame (or level), or none.
+  if (sun) {
+    const plat::Vec3 p = sun->GetPosition();
+    fxset::Float4(effect, "gWorldSunLightPos", plat::Vec4(p.x, p.y, p.z, 1.0f));
+    fxset::Float3(effect, "gSunLightColor", sun->colour.x, sun->colour.y, sun->colour.z);
+  }
   // Without a sun, or without its shadows this frame, the effects must not keep
   // the splits of an earlier frame (or level).
   if (!m_manager.sunShadows.render || !m_manager.shadows.render || !sun) {
@@ -228,9 +235,6 @@ void CRenderPasses::SetSunLightParameters(plat::fx::Effect* effect) {
     fxset::Bool(effect, "gSunShadowsPastFirstSplit", false);
     return;
   }
-  const plat::Vec3 p = sun->GetPosition();
-  fxset::Float4(effect, "gWorldSunLightPos", plat::Vec4(p.x, p.y, p.z, 1.0f));
-  fxset::Float3(effect, "gSunLightColor", sun->colour.x, sun->colour.y, sun->colour.z);
   fxset::Float(effect, "gNumSunSplits", static_cast<float>(m_splitCount));
   plat::Mat4 viewProj[kMaxSunSplits];
   float resolutions[kMaxSunSplits] = {};

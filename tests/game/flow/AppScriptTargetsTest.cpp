@@ -1,6 +1,6 @@
 // What the application hands the scripts: the world's managers through its global
 // accessors, the zone that reaches the particle systems, and a return to the menu
-// that leaves no script setting of the level behind.
+// that leaves no script setting of the level behind, its zone neither.
 #include <gtest/gtest.h>
 
 #include "engine/events/GameEvents.h"
@@ -29,6 +29,14 @@ TEST(AppScriptTargets, AZoneChangeReachesTheParticleSystems) {
   EXPECT_EQ(app.particleManager.currentZone, 4);
   EXPECT_EQ(app.lightManager.currentZone, 4u);
   EXPECT_EQ(app.engineServices.currentZone, 4);
+
+  // The next game begins where the first did.
+  for (int32_t& id : app.gameWorld.groups) id = -1;
+  app.ExitToMainMenu();
+  EXPECT_EQ(app.renderManager.gameZone.pending, 0);
+  EXPECT_EQ(app.particleManager.currentZone, 0);
+  EXPECT_EQ(app.lightManager.currentZone, 0u);
+  EXPECT_EQ(app.engineServices.currentZone, 0);
 }
 
 TEST(AppScriptTargets, TheMenuGetsNoSlowMotionOrCinematicOfTheLevel) {

@@ -311,6 +311,7 @@ TEST_F(AppOperationsTest, ExitToMainMenuResetsGroupsInOrderAndRunsTimersAgain) {
   expected.emplace_back('X', 300);
   expected.emplace_back('X', 301);
   expected.emplace_back('F', 0);
+  expected.emplace_back('Z', 0);
   EXPECT_EQ(recorder.calls, expected);
 
   EXPECT_EQ(app.frontEndData.introGroup, -1);
@@ -338,7 +339,7 @@ TEST_F(AppOperationsTest, GroupsThatWereNeverLoadedAreSkipped) {
   app.PauseGame();
   app.ResumeGame();
   app.ExitToMainMenu();
-  EXPECT_EQ(recorder.calls, (std::vector<std::pair<char, int>>{{'F', 0}}));
+  EXPECT_EQ(recorder.calls, (std::vector<std::pair<char, int>>{{'F', 0}, {'Z', 0}}));
 }
 
 TEST_F(AppOperationsTest, OnlyZoneChangesReachTheRenderSide) {

@@ -184,9 +184,10 @@ TEST_F(IntroStateTest, BadRecordsAndFilesAreLoggedAndTheIntroGoesOn) {
   EXPECT_EQ(city->GetTechniqueName(), CStringHash("TechGUIAlignLeft"));
   EXPECT_EQ(fog->GetTechniqueName(), CStringHash("TechGUIAlignCenter")) << "an unknown value leaves it";
   for (int i = 0; i < 40; ++i) Frame(intro, 0.5f);
-  // Out before in: never faded in. Without an alpha child the alpha stays 1.
+  // Out before in: never faded in, so its file's alpha of 0.5 is never sent and the
+  // sprite keeps its neutral colour. Without an alpha child the alpha stays 1.
   EXPECT_FALSE(Enabled("intro_city"));
-  EXPECT_TRUE(std::isnan(Param("intro_city", "gColor", 3)));
+  EXPECT_EQ(Param("intro_city", "gColor", 3), 1.0f);
   EXPECT_TRUE(Enabled("intro_fog"));
   EXPECT_EQ(Param("intro_fog", "gColor", 3), 1.0f);
   EXPECT_EQ(intro.running, 1);

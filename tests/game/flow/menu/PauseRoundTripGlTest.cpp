@@ -1,12 +1,17 @@
-// The whole game, headless: play, the pause menu's way back to the main menu, and a
-// second new game that must find the game as the first one did.
+// The whole game, headless: play, the pause menu over its veil, the way back to the main
+// menu, and a second new game that must find the game as the first one did.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/events/EventManager.h"
+#include "engine/events/GameEvents.h"
+#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "game/flow/menu/PauseState.h"
+#include "tests/game/flow/FrameGrab.h"
 #include "tests/support/DrivenGame.h"
 
 namespace vd {
@@ -44,12 +49,45 @@ SCounts Count(CDrivenGame& game) {
   return c;
 }
 
+// How a game's loading begins on the render side: the zone each manager stands in
+// and the render switches.
+struct SLoadingStart {
+  int render = -1;
+  int lights = -1;
+  int particles = -1;
+  std::string switches;
+  bool operator==(const SLoadingStart& o) const {
+    return render == o.render && lights == o.lights && particles == o.particles &&
+           switches == o.switches;
+  }
+  friend void PrintTo(const SLoadingStart& s, std::ostream* out) {
+    *out << "zones: render " << s.render << ", lights " << s.lights << ", particles " << s.particles
+         << "; switches " << s.switches;
+  }
+};
+
+SLoadingStart LoadingStart(CDrivenGame& game) {
+  gfx::CRenderManager& r = game.renderManager;
+  SLoadingStart s{r.gameZone.pending, static_cast<int>(game.lightManager.currentZone),
+                  game.particleManager.currentZone, ""};
+  for (const gfx::SPair<bool>* flag :
+       {&r.depthMap, &r.ssao, &r.shadows, &r.glow, &r.shadowParameters, &r.sunShadows, &r.pcf,
+        &r.screenShadows, &r.depthOfField, &r.decals, &r.finalBlur, &r.filmLookExtras,
+        &r.halfResolutionShadows})
+    s.switches += flag->pending ? '1' : '0';
+  return s;
+}
+
 class PauseRoundTripGlTest : public test::DrivenGameTest {};
 
 TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGamePlaysLikeTheFirst) {
   CDrivenGame game(input.backend, 8000);
   game.ForLogicOnly();
   SCounts menu[2], play[2];
+  SLoadingStart loading[2];
+  int loaded[2] = {0, 0};  // frames each game's loading screen stood done
+  test::CFrameGrab grab;
+  grab.Attach(game);
   int round = 0, inState = 0, lastState = -1;
   bool leftLevelAlive = false, pauseSeen = false, pauseShown = false, pauseBlurred = false;
   std::string walk;  // the states entered, with their frames
@@ -65,6 +103,19 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
     if (state != lastState) walk += std::to_string(state) + "@" + std::to_string(frame) + " ";
     lastState = state;
     if (state == kStatePause) pauseSeen = true;
+    // The sprites' shared effect holds a faint colour at each draw of the pause, as a
+    // fading button leaves it: the veil must not take it.
+    grab.tint = state == kStatePause;
+    if (state == kStateLoading && inState == 0) loading[round] = LoadingStart(game);
+    // Each game's loading screen, done, is held for a picture of it.
+    if (state == kStateLoading && game.LoadingState()->IsDone() && ++loaded[round] == 8) grab.Ask();
+    game.autoConfirm = !(state == kStateLoading && loaded[round] < 10);
+    // The pause's page with its veil, then without it for a few frames.
+    if (state == kStatePause) {
+      if (inState == 2 || inState == 6) grab.Ask();
+      if (inState == 3 || inState == 7)
+        game.objectManager.QueueEnable(game.Find("pause_background"), inState == 7);
+    }
     // The pause page over the veil, as the player sees it once its requests took effect.
     if (state == kStatePause && inState == 2) {
       pauseShown = game.Find("pause_background") && game.Find("pause_background")->IsEnabled();
@@ -92,10 +143,14 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
         game.quitRequested = 1;
         return;
       }
-      // What play leaves behind: blood on the street, a sound, a timer.
+      // What play leaves behind: blood on the street, a sound, a timer, and the player
+      // in the bar.
       game.decalManager.AddDecalAt(plat::Vec3(1, 0, 1), 0xFFC00000u, 1.0f, 0, 20.0f, 0.4f, 5.0f);
       game.audioManager.PlaySound("menu_click_03", true);
       game.eventManager.AddTimerEvent("wake", 30.0f, nullptr, "", 0);
+      evn::CEventZoneChange* bar = evn::CEventZoneChange::New();
+      bar->zone = 2;
+      evn::PostOrRelease(bar);
       // Pause, then down twice to "go to main menu", accept, up to "yes", accept.
       pending = {pi::kKeyEscape, pi::kKeyDown, pi::kKeyDown, pi::kKeyReturn, pi::kKeyUp,
                  pi::kKeyReturn};
@@ -103,9 +158,19 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
     }
   };
   ASSERT_TRUE(test::PlayGame(game));
+  grab.Detach();
 
   ASSERT_TRUE(pauseSeen) << walk;
   EXPECT_TRUE(pauseShown) << "the pause page's buttons and its veil";
+  // The first game's loading screen, the pause with its veil and without, the second
+  // game's loading screen.
+  const std::vector<test::CFrameGrab::SFrame> frames = grab.Frames();
+  ASSERT_EQ(frames.size(), 4u);
+  // The veil takes away about half of the game behind the pause's page.
+  const double veiled = frames[1].Mean(0.0, 0.0, 0.25, 0.25);
+  const double bare = frames[2].Mean(0.0, 0.0, 0.25, 0.25);
+  EXPECT_GT(bare, 0.03) << "the street is lit";
+  EXPECT_LT(veiled, 0.7 * bare) << "under the veil";
   EXPECT_TRUE(pauseBlurred);
   ASSERT_EQ(round, 1) << "the first game was played";
   ASSERT_GT(play[1].objects, 0u) << "the second game reached play: " << walk;
@@ -120,6 +185,17 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
   EXPECT_EQ(play[1].decals, play[0].decals);
   EXPECT_EQ(play[1].timers, play[0].timers);
   EXPECT_EQ(play[1].channels, play[0].channels);
+  // The first game ended in the bar; the second loads where the first did, with its
+  // render switches, and its loading screen shows the street's corner lit as the
+  // first did (it was black: the level's lightmap switch and its moon stayed).
+  EXPECT_EQ(loading[0].render, 0);
+  EXPECT_EQ(loading[0].lights, 0);
+  EXPECT_EQ(loading[0].particles, 0);
+  EXPECT_EQ(loading[1], loading[0]);
+  const double firstCorner = frames[0].Mean(0.42, 0.05, 0.58, 0.85);
+  const double secondCorner = frames[3].Mean(0.42, 0.05, 0.58, 0.85);
+  EXPECT_GT(firstCorner, 0.12) << "the corner is lit";
+  EXPECT_NEAR(secondCorner, firstCorner, 0.1 * firstCorner);
 }
 
 }  // namespace
