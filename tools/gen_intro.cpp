@@ -536,7 +536,11 @@ Picture CreditCard(const Card& card, int language, const Font& serif, const Font
   Picture p(768, 384);
   const Colour paper{0.88f, 0.85f, 0.78f}, blood{0.62f, 0.06f, 0.05f};
   const bool big = card.names.empty();
-  serif.DrawCentred(p, card.title[language], 384, big ? 170 : 92, big ? 80 : 56, paper);
+  // A long title is set smaller so that it stays inside the card with a margin.
+  const float wanted = big ? 80.0f : 56.0f;
+  const float size = std::min(wanted, wanted * 720.0f /
+                                          std::max(1.0f, serif.Width(card.title[language], wanted)));
+  serif.DrawCentred(p, card.title[language], 384, big ? 170 : 92, size, paper);
   p.Line(234, big ? 196 : 114, 534, big ? 196 : 114, 2, blood);
   float y = big ? 250 : 150;
   for (const auto& line : card.lines) {
