@@ -185,6 +185,29 @@ inline void KillPlayerWithABurst(CPlayerController& player, const plat::Vec3& at
   evn::PostOrRelease(evn::CEventExplosion::New(CStringHash("grenade_mutant"), at, 3.0f));
 }
 
+// Kills the player with such bursts: stepped each frame until he lies dead, it bursts
+// again a few frames after one that left him standing (a player in a hit reaction,
+// where the casino's fighters may keep him, does not feel a burst).
+class CBurstKill {
+public:
+  // False once every burst it may make has left him standing.
+  bool Step(CPlayerController& player, const plat::Vec3& at) {
+    if (IsLyingDead(player) || --m_wait > 0) return true;
+    if (m_bursts == kMaxBursts) return false;
+    KillPlayerWithABurst(player, at);
+    ++m_bursts;
+    m_wait = kFramesToTake;
+    return true;
+  }
+
+private:
+  // A burst is felt in the frame after it is posted; the rest is margin.
+  static constexpr int kFramesToTake = 10;
+  static constexpr int kMaxBursts = 30;
+  int m_wait = 0;
+  int m_bursts = 0;
+};
+
 // The fixture of the tests that drive the game: message boxes are kept rather than
 // shown, and the keys and pads are the script's.
 class DrivenGameTest : public ::testing::Test {

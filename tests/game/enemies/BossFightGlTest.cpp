@@ -32,7 +32,9 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
   enum EPhase { kStart, kInCasino, kDead, kFight, kWorn, kFinish, kCredits } phase = kStart;
   int playFrames = 0, phaseFrame = 0;
   bool offBefore = false, ran = false, attacked = false, offered = false, finished = false;
-  bool died = false;
+  bool died = false, finishKeyDown = false;
+  int finishPresses = 0;
+  test::CBurstKill burst;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (frame == 5) keys.SetKeys({pi::kKeyReturn});
     if (frame == 6) keys.ReleaseAllKeys();
@@ -66,10 +68,10 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
       case kInCasino:
         // Killed once the boss is on: a grenade's burst at the weakened player.
         if (playFrames < phaseFrame + 60) return;
-        test::KillPlayerWithABurst(*player, at->position);
         phase = kDead;
-        return;
+        [[fallthrough]];
       case kDead:
+        if (!died && !burst.Step(*player, at->position)) game.quitRequested = 1;
         died |= lying;
         if (playFrames > phaseFrame + 1200) game.quitRequested = 1;  // never came back
         if (!died || lying) return;
@@ -93,7 +95,24 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
       case kWorn:
         offered |= boss->IsReadyForFatality();
         if (boss->GetState() == 29) {
-          // Before him, facing him, and the finishing move's key.
+          phase = kFinish;
+          phaseFrame = playFrames;
+        } else if (playFrames > phaseFrame + 600) {
+          game.quitRequested = 1;
+        }
+        return;
+      case kFinish: {
+        finished |= boss->GetState() == 34 || boss->GetState() == 36;
+        // The finishing move's key, pressed again as a player would until the move
+        // has him: a blow of the casino's fighters leaves the player in a hit
+        // reaction that takes no key, and one during the boss's placing drops the
+        // move (the boss, held, waits for it).
+        const bool waiting = boss->GetState() == 29 || boss->GetState() == 3;
+        if (finishKeyDown) {
+          keys.ReleaseAllKeys();
+          finishKeyDown = false;
+        } else if (waiting && player->state != CPlayerController::kFatality) {
+          // Before him, facing him.
           gfx::CTransform* bossAt = bossObject->GetComponent<gfx::CTransform>();
           const plat::Vec3 ahead(std::sin(bossAt->yaw), 0.0f, std::cos(bossAt->yaw));
           const plat::Vec3 spot = bossAt->position + ahead * 1.6f;
@@ -101,17 +120,12 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
           at->SetYaw(bossAt->yaw + 3.1415927f);
           at->UpdateMatrix();
           keys.SetKeys({pi::kKeyL});
-          phase = kFinish;
-          phaseFrame = playFrames;
-        } else if (playFrames > phaseFrame + 600) {
-          game.quitRequested = 1;
+          finishKeyDown = true;
+          ++finishPresses;
         }
-        return;
-      case kFinish:
-        if (playFrames == phaseFrame + 10) keys.ReleaseAllKeys();
-        finished |= boss->GetState() == 34 || boss->GetState() == 36;
         if (playFrames > phaseFrame + 1500) game.quitRequested = 1;
         return;
+      }
       case kCredits:
         return;
     }
@@ -123,7 +137,7 @@ void BossFightTest::PlayBossFight(bool dieFirst) {
   EXPECT_TRUE(ran) << "his group came on and he ran at the player";
   EXPECT_TRUE(attacked);
   EXPECT_TRUE(offered) << "fallen at no life he offers the finishing move";
-  EXPECT_TRUE(finished) << "the finishing move took him";
+  EXPECT_TRUE(finished) << "the finishing move took him (" << finishPresses << " presses)";
   EXPECT_EQ(phase, kCredits) << "his death ends the game";
   EXPECT_EQ(died, dieFirst);
 }

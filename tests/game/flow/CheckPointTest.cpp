@@ -47,6 +47,7 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
   int playFrames = 0, phaseFrame = 0;
   double deadSeconds = 0.0;
   bool died = false, cameraFollowsAfter = false, ranAfter = false;
+  test::CBurstKill burst;
   plat::Vec3 cameraTargetBefore;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (frame == 5) keys.SetKeys({pi::kKeyReturn});
@@ -73,10 +74,10 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
         player->gas = 0.0f;
         player->grenades = 0;
         obj::SetScriptInt(zombie, "life", saved.zombieLife - 10);
-        test::KillPlayerWithABurst(*player, transform->position);
         phase = kDie;
-        return;
+        [[fallthrough]];
       case kDie:
+        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
         if (test::IsLyingDead(*player)) {
           died = true;
           phase = kDead;
@@ -142,6 +143,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
   enum EPhase { kStart, kInCasino, kDie, kDead, kBack, kDone } phase = kStart;
   const char* const kCasinoFighters[] = {"krauser", "zombie_casino_01", "mutant_casino_01"};
   std::string onBefore, onAfter;
+  test::CBurstKill burst;
   int playFrames = 0, phaseFrame = 0;
   double deadSeconds = 0.0;
   auto enabledOnes = [&]() {
@@ -175,10 +177,10 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
         // The zone's save and its fighters' coming on have long happened by now.
         if (playFrames < phaseFrame + 60) return;
         onBefore = enabledOnes();
-        test::KillPlayerWithABurst(*player, transform->position);
         phase = kDie;
-        return;
+        [[fallthrough]];
       case kDie:
+        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
         if (lying) phase = kDead;
         return;
       case kDead:
