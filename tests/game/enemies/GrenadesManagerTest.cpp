@@ -212,7 +212,9 @@ TEST_F(Grenades, AGrenadeFliesShowsAtItsReleaseAndBurstsWhereItsFlightEnds) {
   bool shown = false;
   while (grenades.GetGrenade(0).active && t < 3.0f) {
     // Hidden up to 35 % of the flight; shown (with its trail) from the next frame.
-    if (t < 0.35f * flight) EXPECT_FALSE(renderer->IsEnabled()) << t;
+    if (t < 0.35f * flight) {
+      EXPECT_FALSE(renderer->IsEnabled()) << t;
+    }
     if (t > 0.35f * flight + 2 * kDt) {
       EXPECT_TRUE(renderer->IsEnabled()) << t;
       EXPECT_TRUE(trail->IsEnabled()) << t;

@@ -550,8 +550,9 @@ TEST(ShippedEnemies, EveryZoneEnemyFindsItsPlayListsTrackersAndGroup) {
     EXPECT_NE(manager.GetSharedTracker(fighter->zone), nullptr) << "zone " << fighter->zone;
     EXPECT_EQ(fighter->group / 10, fighter->zone + 1);
     const SPlayList* passTime = fighter->playListSlots[0].playList;
-    if (passTime && !passTime->entries.empty() && passTime->entries[0].isTracker)
+    if (passTime && !passTime->entries.empty() && passTime->entries[0].isTracker) {
       EXPECT_NE(fighter->playListSlots[0].tracker, nullptr) << "a patrol walks its tracker";
+    }
     ++groups[fighter->group];
   }
   EXPECT_GE(groups.size(), 8u);
