@@ -153,8 +153,7 @@ int CRenderManager::ListKind(int renderType, int layer) {
   }
 }
 
-int CRenderManager::AddRenderer(SRenderData& data, std::vector<SRenderItem*>& items,
-                                bool active) {
+int CRenderManager::AddRenderer(SRenderData& data, std::vector<SRenderItem*>& items, bool active) {
   sys::CScopedLock lock(sys::kLockRender);
   if (data.handle != 0) {
     auto it = m_registrations.find(data.handle);

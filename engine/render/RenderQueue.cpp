@@ -251,8 +251,7 @@ void CRenderManager::CommitRenderData() {
   radialBlurStrength.Commit();
   filmLookTail.Commit();
   filmLookDrawn.desaturation = desaturation;
-  std::copy(std::begin(filmLookValues), std::end(filmLookValues),
-            std::begin(filmLookDrawn.values));
+  std::copy(std::begin(filmLookValues), std::end(filmLookValues), std::begin(filmLookDrawn.values));
   filmLookDrawn.linesOn = filmLookSwitches[kScreenEffect];
   // Handed over, never overwritten: a request the pass has not taken yet stays.
   if (filmLookSwitches[kScreenEffectRestart]) {

@@ -7,8 +7,8 @@
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderManager.h"
-#include "engine/render/device/RenderTarget.h"
 #include "engine/render/Shader.h"
+#include "engine/render/device/RenderTarget.h"
 
 namespace vd {
 namespace lig {

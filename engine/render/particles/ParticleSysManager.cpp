@@ -112,7 +112,8 @@ void CParticleSysManager::DisableParticleSystem(const char* id) {
 }
 
 void CParticleSysManager::SetParticleSystemPosition(const char* id, float x, float y, float z) {
-  if (IParticleSystem* system = m_systems.Find(CStringHash(id))) system->PlaceAt(plat::Vec3(x, y, z));
+  if (IParticleSystem* system = m_systems.Find(CStringHash(id)))
+    system->PlaceAt(plat::Vec3(x, y, z));
 }
 
 void CParticleSysManager::RegisterSystem(const CStringHash& id, IParticleSystem* system) {

@@ -497,8 +497,10 @@ bool CParticleSystemFollower::Update(float dt) {
   }
   if (absorbed) {
     const char* kind = nullptr;
-    if (type.Get().GetHash() == ComputeHash("life_orb")) kind = "life_orb";
-    else if (type.Get().GetHash() == ComputeHash("gas_orb")) kind = "gas_orb";
+    if (type.Get().GetHash() == ComputeHash("life_orb"))
+      kind = "life_orb";
+    else if (type.Get().GetHash() == ComputeHash("gas_orb"))
+      kind = "gas_orb";
     if (kind) {
       evn::CEventOrbAbsorved* event = evn::CEventOrbAbsorved::New();
       event->typeName.Copy(kind);

@@ -176,8 +176,8 @@ void CRenderPasses::RenderSpotShadowMaps() {
     // A spot whose lookups lie wholly outside the view is read by no pixel of the
     // frame: its map (clear and casters) is left as it was.
     if (const SCameraView* camera = ViewCamera()) {
-      if (LightViewMissesFrustum(light->drawn.view, light->drawn.projection,
-                                 camera->viewProjection, camera->frustum))
+      if (LightViewMissesFrustum(light->drawn.view, light->drawn.projection, camera->viewProjection,
+                                 camera->frustum))
         continue;
     }
     RenderShadowCasters(*light->shadowTarget, light->drawn.view, light->drawn.projection,

@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "engine/core/EngineNames.h"
+#include "engine/core/Locks.h"
+#include "engine/objects/Camera.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
-#include "engine/objects/Camera.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/RenderManager.h"
@@ -144,13 +145,22 @@ TEST_F(RendererFrameTest, DrawnObjectsAreUpdatedOncePerFrame) {
 // disabled (their objects join the game later), and the commits the frames make
 // meanwhile must never hand one of them to the render thread as drawable.
 TEST_F(RendererFrameTest, RenderersLoadedBesideTheFramesNeverReachTheDrawnListsEnabled) {
+  // The two threads share the render manager under its lock, as in the game.
+  struct SRenderLock {
+    SRenderLock() {
+      sys::SetAppLocks(&set);
+      set.Create(sys::kLockRender);
+    }
+    ~SRenderLock() { sys::SetAppLocks(nullptr); }
+    sys::CLockSet set;
+  } lock;
   Frame();
   const size_t drawn = renderer.GetCommittedDrawCount();
   ASSERT_EQ(drawn, 2u);  // the lamp and the sparks
   std::atomic<bool> loading{true};
   std::thread loader([this, &loading] {
     objects.SetBackgroundLoading(true);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 100; ++i)
       objects.LoadInstances("Data/xml/test_renderer_instances.xml", "", false);
     loading = false;
   });
@@ -160,6 +170,7 @@ TEST_F(RendererFrameTest, RenderersLoadedBesideTheFramesNeverReachTheDrawnListsE
     renderer.CommitRenderData();
     ++commits;
     if (renderer.GetCommittedDrawCount() != drawn) ++enabledSeen;
+    std::this_thread::yield();
   }
   loader.join();
   objects.EndBackgroundLoading();

@@ -2,10 +2,10 @@
 // object manager from XML as the game loads them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <fstream>
 #include <functional>
 #include <future>
