@@ -194,7 +194,9 @@ void CApplicationBase::MainLoop() {
   while (running) {
     timer.Tick();
     float dt = timer.GetGameTime(true);
+    renderManager.SetMainThreadWaiting(true);
     FrameEvent(kRenderEnd)->Wait();
+    renderManager.SetMainThreadWaiting(false);
     // A quit set during the last update may reach the render thread only after it handed
     // this frame over: no further frame starts then (the shutdown wakes the render thread).
     if (!running || quitRequested) break;

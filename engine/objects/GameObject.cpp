@@ -428,7 +428,7 @@ const CStringHash& IRendererComponent::GetFamilyType() const { return SH_CRender
 bool CGameObject::NotifyRendered() {
   for (IComponent* component : m_renderers) {
     auto* renderer = dynamic_cast<IRendererComponent*>(component);
-    if (renderer && !renderer->drawn && renderer->HasContent()) return false;
+    if (renderer && !renderer->drawn && renderer->HasContentToDraw()) return false;
   }
   for (IComponent* component : m_renderers) {
     if (auto* renderer = dynamic_cast<IRendererComponent*>(component)) renderer->drawn = 0;

@@ -35,6 +35,11 @@ public:
   // An object none of whose renderers has any is updated with the objects without
   // a renderer, since no draw report would ever come for it.
   virtual bool IsRegistered() const { return true; }
+  // Render thread, as it reports the owner drawn: whether this renderer has content
+  // (entries), so that the owner waits for its report too. A renderer that another
+  // thread may be registering answers from a flag it publishes once its entries
+  // exist, never from the list it is filling.
+  virtual bool HasContentToDraw() { return HasContent(); }
 
   uint8_t drawn = 0;
 };

@@ -354,18 +354,17 @@ bool CRenderer::AddToRenderManager() {
   CRenderManager* manager = Manager();
   if (!manager) return false;
   FillRenderData();
-  m_registered = m_inDrawnLists = 1;
-  m_itemCount = manager->AddRenderer(m_renderData, m_items);
-  if (m_itemCount == 0) {
-    m_registered = m_inDrawnLists = 0;
-  } else if (!IsEnabled()) {
-    // Drawn lists hold enabled renderers only: a renderer of an object that is
-    // not enabled yet joins them when it is.
-    manager->DisableRenderer(m_renderData, m_items);
-    m_inDrawnLists = 0;
-  }
+  // Whatever the render thread reads of this renderer is in place before its entries
+  // can reach the drawn lists.
   const CShader* shader = manager->FindShader(m_shaderName.Get());
   m_shaderReady = shader && shader->IsValid() ? 1 : 0;
+  // Drawn lists hold enabled renderers only: a renderer of an object that is not
+  // enabled yet joins them when it is.
+  const bool enabled = IsEnabled();
+  m_itemCount = manager->AddRenderer(m_renderData, m_items, enabled);
+  m_registered = m_itemCount != 0 ? 1 : 0;
+  m_inDrawnLists = m_registered && enabled ? 1 : 0;
+  m_hasEntries.store(m_registered, std::memory_order_release);
   return m_registered != 0;
 }
 
@@ -417,6 +416,7 @@ void CRenderer::Reset() {
   if (m_registered) {
     if (CRenderManager* manager = Manager()) manager->RemoveRenderer(m_renderData, m_items);
   }
+  m_hasEntries.store(0, std::memory_order_release);
   m_items.clear();
   m_itemCount = 0;
   m_renderData = SRenderData();

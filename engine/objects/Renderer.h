@@ -102,6 +102,7 @@ public:
 
   // --- Access ---------------------------------------------------------------
   bool IsRegistered() const override { return m_registered != 0; }
+  bool HasContentToDraw() override { return m_hasEntries.load(std::memory_order_acquire) != 0; }
   bool IsInDrawnLists() const { return m_inDrawnLists != 0; }
   const std::vector<SRenderItem*>& GetItems() const { return m_items; }
   int GetItemCount() const { return m_itemCount; }
@@ -148,6 +149,9 @@ private:
   uint8_t m_inDrawnLists = 0;
   std::vector<SRenderItem*> m_items;
   int m_itemCount = 0;
+  // Whether m_items holds entries, for the render thread: the list itself may be
+  // filled by the loading thread while the render thread reports a sibling drawn.
+  std::atomic<uint8_t> m_hasEntries{0};
   CShader* m_shader = nullptr;
   uint8_t m_shaderReady = 0;
 

@@ -94,8 +94,13 @@ struct SRenderItem {
   uint32_t lightmap = kNoNameHash;
   uint8_t active = 1;
   uint8_t shadowCaster = 1;
-  // The owner's position (its transform's); null when it has none.
+  // The owner's position (its transform's); null when it has none. Read by the list
+  // sorts, which run in the commit.
   const plat::Vec3* position = nullptr;
+  // The owner's world matrix as the last commit that took over the game's data saw
+  // it (identity without one): what the render thread draws the entry with. The
+  // game may move the owner at any time during the draw.
+  plat::Mat4 world;
   // The screen item this entry draws (background, HUD and menu renderers).
   int screenItem = 0;
   SRenderData* data = nullptr;

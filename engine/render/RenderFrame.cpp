@@ -288,7 +288,9 @@ void CRenderManager::RenderPostPasses(CRenderTarget* sceneCopy, CRenderTarget* c
 }
 
 void CRenderManager::DrawLoadingScreenFrame() {
-  if (m_loadingFrame || std::this_thread::get_id() != m_renderThread) return;
+  if (m_loadingFrame || std::this_thread::get_id() != m_renderThread ||
+      !m_mainThreadWaiting.load(std::memory_order_acquire))
+    return;
   const auto now = std::chrono::steady_clock::now();
   const float since = std::chrono::duration<float>(now - m_lastLoadingFrame).count();
   if (m_lastLoadingFrame.time_since_epoch().count() != 0 && since < kLoadingFrameSeconds) return;

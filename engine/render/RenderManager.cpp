@@ -158,7 +158,7 @@ int CRenderManager::ListKind(int renderType, int layer) {
   }
 }
 
-int CRenderManager::AddRenderer(SRenderData& data, std::vector<SRenderItem*>& items) {
+int CRenderManager::AddRenderer(SRenderData& data, std::vector<SRenderItem*>& items, bool active) {
   sys::CScopedLock lock(sys::kLockRender);
   if (data.handle != 0) {
     auto it = m_registrations.find(data.handle);
@@ -223,6 +223,10 @@ int CRenderManager::AddRenderer(SRenderData& data, std::vector<SRenderItem*>& it
     item.lightmap = data.lightmapName ? data.lightmapName->GetHash() : kNoNameHash;
     item.shadowCaster = data.shadowCaster;
     item.position = data.ownerPosition;
+    if (data.world) item.world = *data.world;
+    // Born in the state it is drawn in: the commit that lists the entries may come
+    // before the registering thread has let go of the lock.
+    item.active = active ? 1 : 0;
     item.data = &data;
     items.push_back(&item);
   }
@@ -275,7 +279,22 @@ void CRenderManager::EnableRenderer(const SRenderData& data, const std::vector<S
   sys::CScopedLock lock(sys::kLockRender);
   auto it = m_registrations.find(data.handle);
   if (it == m_registrations.end()) return;
-  for (SRenderItem* item : it->second.items) item->active = 1;
+  for (SRenderItem* item : it->second.items) {
+    item->active = 1;
+    // Placed where its owner stands now, not where it stood when it was last drawn.
+    if (data.world) item->world = *data.world;
+  }
+}
+
+void CRenderManager::TakePlacements() {
+  // Only enabled renderers: a disabled one may belong to an object the loading
+  // thread is still building.
+  for (const auto& entry : m_registrations) {
+    const SRegistration& registration = entry.second;
+    const plat::Mat4* world = registration.data ? registration.data->world : nullptr;
+    if (!world || registration.items.empty() || !registration.items.front()->active) continue;
+    for (SRenderItem* item : registration.items) item->world = *world;
+  }
 }
 
 void CRenderManager::DisableRenderer(const SRenderData& data, const std::vector<SRenderItem*>&) {

@@ -145,9 +145,18 @@ public:
   void RenderFrame(CRenderTarget* sceneCopy, float gameTime, float realTime);
   // One frame of what the lists hold (the loading screen), for the commit's
   // onResourceCreated while it creates many resources: render thread only (nothing
-  // on another thread), at most one picture every kLoadingFrameSeconds, game time
-  // standing still, and no renderer reported drawn (the frame is not the game's).
+  // on another thread), only while the main thread waits for it (below), at most one
+  // picture every kLoadingFrameSeconds, game time standing still, and no renderer
+  // reported drawn (the frame is not the game's).
   void DrawLoadingScreenFrame();
+  // Main thread: set while it waits for the render thread at the frame hand-off
+  // (for "RenderEnd", or in RequestRenderDataCommit), cleared when it goes on. A
+  // frame's own draw overlaps the game's update by design, each object updated once
+  // drawn; a loading-screen frame drawn inside the commit that follows walks every
+  // list again, so it may only be drawn while the game stands still.
+  void SetMainThreadWaiting(bool waiting) {
+    m_mainThreadWaiting.store(waiting, std::memory_order_release);
+  }
   static constexpr float kLoadingFrameSeconds = 1.0f / 30.0f;
   void RenderPrePasses(CRenderTarget* ambientOcclusion);
   void RenderScene(CRenderTarget* ambientOcclusion, CRenderTarget* sceneCopy, float dt);
@@ -334,8 +343,10 @@ public:
   // --- Renderers -----------------------------------------------------------------
   // Builds the renderer's entries into the pending lists, fills `items` with their
   // handles and gives the data a registration handle. Returns the number of
-  // entries; 0: nothing registered. A registered renderer keeps its entries.
-  int AddRenderer(SRenderData& data, std::vector<SRenderItem*>& items);
+  // entries; 0: nothing registered. A registered renderer keeps its entries. The
+  // entries are drawn from the commit that lists them when `active`; otherwise
+  // they wait for EnableRenderer.
+  int AddRenderer(SRenderData& data, std::vector<SRenderItem*>& items, bool active = true);
   // Erases the entries (drawn and pending) and empties `items`.
   void RemoveRenderer(SRenderData& data, std::vector<SRenderItem*>& items);
   void EnableRenderer(const SRenderData& data, const std::vector<SRenderItem*>& items);
@@ -434,26 +445,42 @@ public:
   SPair<bool> finalBlur{false, false};
   // Not owned; the game makes none.
   IDebugFont* debugFont = nullptr;
+  // The film look's desaturation, values and switches as the game sets them (under
+  // the render lock: a commit may read them on the render thread meanwhile); the pass
+  // reads the copy the commit takes of them, filmLookDrawn.
   float desaturation = 0.27f;
   float desaturationMin = 0.27f;
   float desaturationMax = 1.0f;
   float filmLookValues[5] = {0.2f, 0.0f, 0.0f, 0.1f, 1.0f};
   // The last of filmLookValues.
   enum { kFilmLookIntensity = 4 };
-  // The screen effect (the film look's line flashes) and its restart, which the
-  // pass takes: the player switches it on while an explosion's hit shakes him.
+  // The screen effect (the film look's line flashes) and its restart: the player
+  // switches it on while an explosion's hit shakes him. The restart is a request:
+  // the commit hands it to the pass (and clears it here), the pass takes it.
   enum { kScreenEffect = 0, kScreenEffectRestart = 1 };
   bool filmLookSwitches[2] = {false, false};
   // The old-movie lines of the film look: switching them on while off starts them
   // over (the start-up screen, an explosion's shake); off stops them where they are.
   void SetOldMovieLines(bool on) {
+    sys::CScopedLock lock(sys::kLockRender);
     if (on && !filmLookSwitches[kScreenEffect]) filmLookSwitches[kScreenEffectRestart] = true;
     filmLookSwitches[kScreenEffect] = on;
   }
   bool OldMovieLinesOn() const { return filmLookSwitches[kScreenEffect]; }
   // How strongly the old-movie overlays show: 1 in play, more on the start-up screen.
-  void SetOldMovieIntensity(float intensity) { filmLookValues[kFilmLookIntensity] = intensity; }
+  void SetOldMovieIntensity(float intensity) {
+    sys::CScopedLock lock(sys::kLockRender);
+    filmLookValues[kFilmLookIntensity] = intensity;
+  }
   float OldMovieIntensity() const { return filmLookValues[kFilmLookIntensity]; }
+  // Render thread: what the film-look pass draws with.
+  struct SFilmLookDrawn {
+    float desaturation = 0.27f;
+    float values[5] = {0.2f, 0.0f, 0.0f, 0.1f, 1.0f};
+    bool linesOn = false;
+    // Set by the commit that hands a restart over; cleared by the pass that takes it.
+    bool linesRestart = false;
+  } filmLookDrawn;
   // The radial blur's strength and centre (texture coordinates), written by the
   // player's effects on the main thread.
   SPair<float> radialBlurStrength{2.0f, 2.0f};
@@ -537,6 +564,9 @@ private:
   // Erases one entry from whichever list holds it; false when none does.
   bool EraseEntry(const SRenderItem* item);
   void QueueMoves(const std::vector<SRenderItem*>& items, int toList);
+  // Copies the owners' world matrices into the enabled entries (the commit that
+  // takes over the game's data).
+  void TakePlacements();
   void ApplyListMoves();
   void ForgetMoves(const SRenderItem* item);
   bool EntryFound(const SRenderItem* item, bool drawnOnly) const;
@@ -568,6 +598,7 @@ private:
   // The thread Init ran on (the render thread), and the loading-screen frames.
   std::thread::id m_renderThread;
   bool m_loadingFrame = false;
+  std::atomic<bool> m_mainThreadWaiting{false};
   std::chrono::steady_clock::time_point m_lastLoadingFrame{};
   // The back buffer holds more than the scene copy (render thread).
   bool m_sceneCopyStale = false;

@@ -1,5 +1,6 @@
 // The resource queue and the render-data commit of the render manager.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "engine/core/Locks.h"
@@ -209,6 +210,7 @@ size_t CRenderManager::PendingRecreationCount() const {
 
 void CRenderManager::RequestRenderDataCommit(const std::function<void()>& waitFrameEnd,
                                              const std::function<void()>& beginFrame) {
+  SetMainThreadWaiting(true);
   if (waitFrameEnd) waitFrameEnd();
   {
     sys::CScopedLock lock(sys::kLockRender);
@@ -217,6 +219,7 @@ void CRenderManager::RequestRenderDataCommit(const std::function<void()>& waitFr
   if (m_commitEvent) m_commitEvent->Reset();
   if (beginFrame) beginFrame();
   if (m_commitEvent) m_commitEvent->Wait(plat::kInfinite);
+  SetMainThreadWaiting(false);
 }
 
 namespace {
@@ -247,6 +250,14 @@ void CRenderManager::CommitRenderData() {
     flag->Commit();
   radialBlurStrength.Commit();
   filmLookTail.Commit();
+  filmLookDrawn.desaturation = desaturation;
+  std::copy(std::begin(filmLookValues), std::end(filmLookValues), std::begin(filmLookDrawn.values));
+  filmLookDrawn.linesOn = filmLookSwitches[kScreenEffect];
+  // Handed over, never overwritten: a request the pass has not taken yet stays.
+  if (filmLookSwitches[kScreenEffectRestart]) {
+    filmLookDrawn.linesRestart = true;
+    filmLookSwitches[kScreenEffectRestart] = false;
+  }
   if (screenShadowSize.pending != screenShadowSize.render) {
     screenShadowSize.Commit();
     recreateShadowTargets = true;
@@ -264,6 +275,10 @@ void CRenderManager::CommitRenderData() {
       received[i] = !m_pending[i].empty();
       m_drawn[i].splice(m_drawn[i].end(), m_pending[i]);
     }
+    // The game is held while this commit runs (its own, in the frame hand-off, or
+    // the one it waits for): where it has moved its objects is taken now, and the
+    // frames drawn until the next such commit all show them there.
+    TakePlacements();
     MergeInto(queuedShaders, shaders);
     MergeInto(queuedMeshes, meshes);
     MergeInto(queuedTextures, textures);

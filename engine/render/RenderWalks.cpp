@@ -201,10 +201,7 @@ struct SParams {
   }
 };
 
-const plat::Mat4& WorldOf(const SRenderItem& item) {
-  static const plat::Mat4 identity;
-  return item.data && item.data->world ? *item.data->world : identity;
-}
+const plat::Mat4& WorldOf(const SRenderItem& item) { return item.world; }
 
 plat::Vec3 Translation(const plat::Mat4& m) { return plat::Vec3(m(3, 0), m(3, 1), m(3, 2)); }
 

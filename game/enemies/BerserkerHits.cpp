@@ -93,12 +93,7 @@ plat::Vec3 Forward(const gfx::CTransform& transform) {
   return plat::Vec3(transform.world(2, 0), transform.world(2, 1), transform.world(2, 2));
 }
 
-void Place(ptc::IParticleSystem* system, const plat::Vec3& at) {
-  if (gfx::CTransform* placement = system->GetTransform()) {
-    placement->SetPosition(at);
-    placement->UpdateMatrix();
-  }
-}
+void Place(ptc::IParticleSystem* system, const plat::Vec3& at) { system->PlaceAt(at); }
 
 ptc::IParticleSystem* FreeSystem(const CStringHash& kind) {
   ptc::CParticleSysManager* particles = ptc::CParticleSysManager::GetInstance();

@@ -84,7 +84,7 @@ ptc::IParticleSystem* Puff(const CStringHash& kind, const plat::Vec3& at) {
   ptc::IParticleSystem* system = manager ? manager->GetFreeParticleSystem(kind) : nullptr;
   if (!system) return nullptr;
   system->Restart(false);
-  Put(system->GetTransform(), at);
+  system->PlaceAt(at);
   system->SetActive(true);
   return system;
 }
@@ -183,7 +183,7 @@ void CKrauserEffects::PlaceRadialRocks() { PlaceRocks(m_radial, BossPosition());
 void CKrauserEffects::PlaceLineRocks() {
   const plat::Vec3 at = BossPosition();
   QueueComponent(m_line.renderer, true);
-  if (ptc::IParticleSystem* puff = Puff(kPufLine, at)) puff->rotation[1] = -BossYaw();
+  if (ptc::IParticleSystem* puff = Puff(kPufLine, at)) puff->SetRotation(1, -BossYaw());
   if (m_line.transform) {
     m_line.transform->SetYaw(BossYaw());
     Put(m_line.transform, at);
@@ -336,7 +336,7 @@ void CKrauserEffects::ShowBlood() {
 }
 
 void CKrauserEffects::PlaceBlood() {
-  if (m_blood) Put(m_blood->GetTransform(), BossPosition() + plat::Vec3(0.0f, 1.5f, 0.0f));
+  if (m_blood) m_blood->PlaceAt(BossPosition() + plat::Vec3(0.0f, 1.5f, 0.0f));
 }
 
 // --- The boss -----------------------------------------------------------------------------------

@@ -110,11 +110,7 @@ ptc::IParticleSystem* TakeSystem(const CStringHash& kind, bool restartFlag) {
 }
 
 void PlaceSystem(ptc::IParticleSystem* system, const plat::Vec3& at) {
-  if (!system) return;
-  if (gfx::CTransform* t = system->GetTransform()) {
-    t->position = at;
-    t->UpdateMatrix();
-  }
+  if (system) system->PlaceAt(at);
 }
 
 void LetGo(ptc::IParticleSystem*& system) {
@@ -162,11 +158,11 @@ float ShellAlpha(float timer, float fadeAt, float endAt) {
 void FadeOver(ptc::IParticleSystem* system, float stateTimer, float from, float length, float dt) {
   if (!system || stateTimer <= from || system->alpha <= 0.0f) return;
   if (length - from <= 0.0f) {
-    system->alpha = 0.0f;
+    system->SetAlpha(0.0f);
     return;
   }
-  system->alpha -= dt / (length - from);
-  if (system->alpha < 0.0f) system->alpha = 0.0f;
+  const float alpha = system->alpha - dt / (length - from);
+  system->SetAlpha(alpha < 0.0f ? 0.0f : alpha);
 }
 
 }  // namespace
@@ -347,7 +343,7 @@ void CPlayerEffects::StartGas() {
 void CPlayerEffects::UpdateGas(float dt) {
   gasSweepAngle -= gasSweepSpeed * dt;
   PlaceSystem(gasSystem, PlayerBone("Bip01 L Hand"));
-  if (transform) gasSystem->rotation[1] = -transform->yaw;
+  if (transform) gasSystem->SetRotation(1, -transform->yaw);
   const float length = StateDuration();
   const float over = controller ? controller->gasOver * length : length;
   FadeOver(gasSystem, StateTimer(), over, length, dt);
@@ -584,7 +580,7 @@ void CPlayerEffects::UpdateWeaponSparks(float dt) {
     ptc::IParticleSystem* system = sparkSystems[i];
     if (!system) continue;
     PlaceSystem(system, PlayerBone(kSparkBones[i]));
-    if (transform) system->rotation[1] = -transform->yaw;
+    if (transform) system->SetRotation(1, -transform->yaw);
     FadeOver(system, timer, sparksLength, length, dt);
   }
 }

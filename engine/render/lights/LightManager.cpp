@@ -1,13 +1,14 @@
 #include "engine/render/lights/LightManager.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderManager.h"
-#include "engine/render/device/RenderTarget.h"
 #include "engine/render/Shader.h"
+#include "engine/render/device/RenderTarget.h"
 
 namespace vd {
 namespace lig {
@@ -26,6 +27,20 @@ void PutVec3(float* out, const plat::Vec3& v) {
   out[2] = v.z;
 }
 }  // namespace
+
+void CAbstractLight::TakeDrawn() {
+  drawn.enabled = IsEnabled() ? 1 : 0;
+  // A light switched off may belong to an object the loading thread is still
+  // building: it is not read until it is switched on, in the game's frame hand-off.
+  if (!drawn.enabled) return;
+  drawn.position = GetPosition();
+  drawn.colour = colour;
+  drawn.attenuation = attenuation;
+  drawn.direction = direction;
+  drawn.view = view;
+  drawn.projection = projection;
+  std::copy(std::begin(cubeViews), std::end(cubeViews), std::begin(drawn.cubeViews));
+}
 
 CLightManager::~CLightManager() {
   Shutdown();
@@ -93,6 +108,8 @@ void CLightManager::CommitPendingLights() {
     liveLights.Add(light->lightId, light);
   }
   EmptyTable(pendingLights);
+  for (const auto& entry : liveLights)
+    if (entry.second) entry.second->TakeDrawn();
   gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
   if (render) {
     if (sunToClear && render->sunLight == sunToClear) render->sunLight = nullptr;
@@ -110,7 +127,7 @@ void CLightManager::GetLights(uint32_t type, std::vector<CAbstractLight*>& out,
   const uint32_t bit = 1u << (zone % 32u);
   for (const auto& entry : liveLights) {
     CAbstractLight* light = entry.second;
-    if (light && light->type == type && light->IsEnabled() && (light->zoneMask & bit))
+    if (light && light->type == type && light->drawn.enabled && (light->zoneMask & bit))
       out.push_back(light);
   }
 }
@@ -134,9 +151,9 @@ void CLightManager::GetShaderLights(uint32_t zone, bool shadows, bool halfResolu
   for (uint32_t i = 0; i < out.pointCount; ++i) {
     const CAbstractLight& light = *points[i];
     out.points[i] = &light;
-    PutVec3(out.pointPos + 3 * i, light.GetPosition());
-    PutVec3(out.pointColour + 3 * i, light.colour);
-    PutVec3(out.pointAttenuation + 3 * i, light.attenuation);
+    PutVec3(out.pointPos + 3 * i, light.drawn.position);
+    PutVec3(out.pointColour + 3 * i, light.drawn.colour);
+    PutVec3(out.pointAttenuation + 3 * i, light.drawn.attenuation);
     if (shadows && light.CastsShadows()) {
       out.pointShadows[i] = 1.0f;
       out.pointZMapRes[i] = light.zmapResolution * resolutionScale;
@@ -147,12 +164,12 @@ void CLightManager::GetShaderLights(uint32_t zone, bool shadows, bool halfResolu
   for (uint32_t i = 0; i < out.spotCount; ++i) {
     const CAbstractLight& light = *spots[i];
     out.spots[i] = &light;
-    PutVec3(out.spotPos + 3 * i, light.GetPosition());
-    PutVec3(out.spotDir + 3 * i, light.direction);
-    PutVec3(out.spotColour + 3 * i, light.colour);
-    PutVec3(out.spotAttenuation + 3 * i, light.attenuation);
+    PutVec3(out.spotPos + 3 * i, light.drawn.position);
+    PutVec3(out.spotDir + 3 * i, light.drawn.direction);
+    PutVec3(out.spotColour + 3 * i, light.drawn.colour);
+    PutVec3(out.spotAttenuation + 3 * i, light.drawn.attenuation);
     out.spotExponent[i] = light.spotExponent;
-    out.spotViewProj[i] = plat::Multiply(light.view, light.projection);
+    out.spotViewProj[i] = plat::Multiply(light.drawn.view, light.drawn.projection);
     if (shadows && light.CastsShadows()) {
       out.spotShadows[i] = 1.0f;
       out.spotZMapRes[i] = light.zmapResolution * resolutionScale;

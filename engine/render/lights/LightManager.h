@@ -68,6 +68,22 @@ public:
   uint32_t numSplits = 0;
   float pssmAttenuation = 0.5f;
   float alphaScheme = 1.0f;
+
+  // What the render thread lights and casts shadows with: the light as the light
+  // manager's commit found it, while the game stood still. The game moves, tints and
+  // dims its lights at any time during the frame's draw (the blades' glow follows the
+  // player's hand, fires flicker).
+  struct SDrawn {
+    uint8_t enabled = 0;
+    plat::Vec3 position{0.0f, 0.0f, 0.0f};
+    plat::Vec3 colour{1.0f, 1.0f, 1.0f};
+    plat::Vec3 attenuation{0.0f, 0.0f, 1.0f};
+    plat::Vec3 direction{0.0f, -1.0f, 0.0f};
+    plat::Mat4 view;
+    plat::Mat4 projection;
+    plat::Mat4 cubeViews[6];
+  } drawn;
+  void TakeDrawn();
 };
 
 // The light arrays of the effects for one zone: at most four point and three spot
@@ -117,10 +133,12 @@ public:
   // Out of both tables at once: the light may be deleted right after. A sun that
   // goes stops being the render manager's sun at once.
   void UnregisterLight(const char* lightId);
-  // Render thread, inside the render manager's commit.
+  // Inside the render manager's commit that takes over the game's data: the pending
+  // lights go live, and every live light's drawn copy is taken.
   void CommitPendingLights();
 
-  // Render thread: the enabled live lights of a type in zone `zone`, in key order.
+  // Render thread: the live lights of a type in zone `zone` that were enabled at the
+  // last commit, in key order.
   void GetLights(uint32_t type, std::vector<CAbstractLight*>& out, uint32_t zone) const;
   // The point and spot arrays of zone `zone`; lights beyond the arrays are left out
   // with a log line (once per zone and count).

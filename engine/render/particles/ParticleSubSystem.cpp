@@ -611,6 +611,9 @@ void IParticleSubSystem::RestartParticles(bool force) {
 // --- Instances ----------------------------------------------------------------
 
 bool IParticleSubSystem::AddInstance(IParticleSystem* system) {
+  // The particle pass reads and sorts the list under the render lock; the loading
+  // thread links its systems to emitters already drawn.
+  sys::CScopedLock lock(sys::kLockRender);
   for (int k = 0; k < instanceCount; ++k)
     if (instances[k] == system) return true;
   if (instanceCount >= kMaxInstances) return false;
@@ -619,6 +622,7 @@ bool IParticleSubSystem::AddInstance(IParticleSystem* system) {
 }
 
 void IParticleSubSystem::RemoveInstance(const IParticleSystem* system) {
+  sys::CScopedLock lock(sys::kLockRender);
   int w = 0;
   for (int k = 0; k < instanceCount; ++k)
     if (instances[k] != system) instances[w++] = instances[k];

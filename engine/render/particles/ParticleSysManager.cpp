@@ -112,12 +112,8 @@ void CParticleSysManager::DisableParticleSystem(const char* id) {
 }
 
 void CParticleSysManager::SetParticleSystemPosition(const char* id, float x, float y, float z) {
-  IParticleSystem* system = m_systems.Find(CStringHash(id));
-  if (!system) return;
-  if (gfx::CTransform* transform = system->GetTransform()) {
-    transform->position = plat::Vec3(x, y, z);
-    transform->UpdateMatrix();
-  }
+  if (IParticleSystem* system = m_systems.Find(CStringHash(id)))
+    system->PlaceAt(plat::Vec3(x, y, z));
 }
 
 void CParticleSysManager::RegisterSystem(const CStringHash& id, IParticleSystem* system) {
@@ -151,15 +147,18 @@ IParticleSubSystem* CParticleSysManager::FindSubSystem(const CStringHash& id) co
   return m_subSystems.Find(id);
 }
 
+// Both maps in one hold of the lock that Flush takes to move entries from one to the
+// other: the loading thread looks here while a commit flushes, and an entry moving
+// between the two looks must not read as missing.
 IParticleSystem* CParticleSysManager::FindSystemAnywhere(const CStringHash& id) const {
-  if (IParticleSystem* system = m_systems.Find(id)) return system;
   CPendingGuard guard(m_pendingLock);
+  if (IParticleSystem* system = m_systems.Find(id)) return system;
   return m_pendingSystems.Find(id);
 }
 
 IParticleSubSystem* CParticleSysManager::FindSubSystemAnywhere(const CStringHash& id) const {
-  if (IParticleSubSystem* emitter = m_subSystems.Find(id)) return emitter;
   CPendingGuard guard(m_pendingLock);
+  if (IParticleSubSystem* emitter = m_subSystems.Find(id)) return emitter;
   return m_pendingSubSystems.Find(id);
 }
 

@@ -82,8 +82,10 @@ private:
   utl::CStringHashMap<IParticleSubSystem> m_subSystems;
   utl::CStringHashMap<IParticleSystem> m_pendingSystems;
   utl::CStringHashMap<IParticleSubSystem> m_pendingSubSystems;
-  // Guards the pending maps: the loading thread enters while the render thread
-  // flushes.
+  // Guards the pending maps, and the live ones against the loading thread: it enters
+  // (registering, and looking in both maps) while a commit flushes. The main thread's
+  // own look-ups of the live maps need none: the flushes are its own (or run while it
+  // waits).
   mutable plat::CriticalSection m_pendingLock;
 };
 

@@ -96,6 +96,30 @@ gfx::CTransform* IParticleSystem::GetTransform() const {
   return m_owner ? m_owner->GetComponent<gfx::CTransform>() : nullptr;
 }
 
+void IParticleSystem::SetActive(bool on) {
+  sys::CScopedLock lock(sys::kLockRender);
+  active = on ? 1 : 0;
+}
+
+void IParticleSystem::PlaceAt(const plat::Vec3& at) {
+  gfx::CTransform* transform = GetTransform();
+  if (!transform) return;
+  sys::CScopedLock lock(sys::kLockRender);
+  transform->position = at;
+  transform->UpdateMatrix();
+}
+
+void IParticleSystem::SetAlpha(float value) {
+  sys::CScopedLock lock(sys::kLockRender);
+  alpha = value;
+}
+
+void IParticleSystem::SetRotation(int axis, float radians) {
+  if (axis < 0 || axis > 2) return;
+  sys::CScopedLock lock(sys::kLockRender);
+  rotation[axis] = radians;
+}
+
 void IParticleSystem::GetPlacement(plat::Mat4& world, plat::Vec3& position) const {
   if (const gfx::CTransform* transform = GetTransform()) {
     world = transform->world;
@@ -137,6 +161,9 @@ void IParticleSystem::Restart() {
 }
 
 void IParticleSystem::Restart(bool force) {
+  // The particle pass reads the system under the render lock: the emitters' restart
+  // and the system's own fields change in one hold of it.
+  sys::CScopedLock lock(sys::kLockRender);
   for (int i = 0; i < subSystemCount && i < kMaxSubSystems; ++i) {
     if (IParticleSubSystem* emitter = ResolveSubSystem(i)) emitter->RestartParticles(force);
   }
@@ -303,6 +330,7 @@ bool IParticleSystem::ZoneTest(int32_t zone) const {
 }
 
 void IParticleSystem::UpdateLife(float dt) {
+  sys::CScopedLock lock(sys::kLockRender);
   elapsed += dt;
   if (lifeTime > 0.0f && fadeTime > 0.0f && elapsed >= fadeTime && fadeRate <= 0.0f) {
     const float left = lifeTime - elapsed;
@@ -441,36 +469,45 @@ bool CParticleSystemFollower::Update(float dt) {
   } else if (fadeRatePerUpdate <= 0.0f && step <= maxSpeed) {
     step += acceleration * dt;
   }
-  if (dist > kSnapDistance) {
-    own->position += d * (step / dist);
-  } else {
-    own->position = goal;
-  }
-  own->UpdateMatrix();
-
-  if (dist <= fadeStartDistance) {
-    if (fadeRatePerUpdate <= 0.0f) {
-      // At the target already, or standing still: nothing left to cover, all gone.
-      fadeRatePerUpdate = dist > 0.0f && step > 0.0f ? 1.0f / (dist / step) : 1.0f;
+  bool absorbed = false;
+  {
+    // The particle pass reads the orb's place and alpha meanwhile.
+    sys::CScopedLock lock(sys::kLockRender);
+    if (dist > kSnapDistance) {
+      own->position += d * (step / dist);
+    } else {
+      own->position = goal;
     }
-    alpha = std::clamp(alpha - fadeRatePerUpdate, 0.0f, 1.0f);
-    if (alpha <= 0.0f) {
-      step = -1.0f;
-      fadeRatePerUpdate = 0.0f;
-      arrived = 1;
-      delayTimer = 0.0f;
-      active = 0;
-      const char* kind = nullptr;
-      if (type.Get().GetHash() == ComputeHash("life_orb")) kind = "life_orb";
-      else if (type.Get().GetHash() == ComputeHash("gas_orb")) kind = "gas_orb";
-      if (kind) {
-        evn::CEventOrbAbsorved* event = evn::CEventOrbAbsorved::New();
-        event->typeName.Copy(kind);
-        if (evn::CEventManager* events = evn::CEventManager::GetInstance())
-          events->PostEvent(event);
-        else
-          event->Release();
+    own->UpdateMatrix();
+    if (dist <= fadeStartDistance) {
+      if (fadeRatePerUpdate <= 0.0f) {
+        // At the target already, or standing still: nothing left to cover, all gone.
+        fadeRatePerUpdate = dist > 0.0f && step > 0.0f ? 1.0f / (dist / step) : 1.0f;
       }
+      alpha = std::clamp(alpha - fadeRatePerUpdate, 0.0f, 1.0f);
+      if (alpha <= 0.0f) {
+        step = -1.0f;
+        fadeRatePerUpdate = 0.0f;
+        arrived = 1;
+        delayTimer = 0.0f;
+        active = 0;
+        absorbed = true;
+      }
+    }
+  }
+  if (absorbed) {
+    const char* kind = nullptr;
+    if (type.Get().GetHash() == ComputeHash("life_orb"))
+      kind = "life_orb";
+    else if (type.Get().GetHash() == ComputeHash("gas_orb"))
+      kind = "gas_orb";
+    if (kind) {
+      evn::CEventOrbAbsorved* event = evn::CEventOrbAbsorved::New();
+      event->typeName.Copy(kind);
+      if (evn::CEventManager* events = evn::CEventManager::GetInstance())
+        events->PostEvent(event);
+      else
+        event->Release();
     }
   }
   return true;

@@ -58,7 +58,15 @@ public:
   float RotationOrder(int i) const { return static_cast<float>(rotationOrder[i]); }
 
   bool IsActive() const { return active != 0; }
-  void SetActive(bool on) { active = on ? 1 : 0; }
+  // What the particle pass reads of a system (its placement, alpha, switch and
+  // rotation) it reads under the render lock while the game runs beside it: these
+  // change it under that lock too.
+  void SetActive(bool on);
+  // Moves the system's transform to the point (nothing without a transform).
+  void PlaceAt(const plat::Vec3& at);
+  void SetAlpha(float value);
+  // Radians about the axis (0 x, 1 y, 2 z).
+  void SetRotation(int axis, float radians);
   const CStringHash& GetId() const { return id.Get(); }
   const CStringHash& GetKind() const { return type.Get(); }
   // The system's world matrix and position (identity and origin without a transform).

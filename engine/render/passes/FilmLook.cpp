@@ -16,7 +16,6 @@ namespace gpu = plat::gpu;
 namespace {
 // The render manager's film-look values, in their order.
 enum { kRedPower = 0, kGreenPower, kBluePower, kBrightness, kIntensity };
-enum { kLinesOn = 0, kLinesRestart };
 constexpr uint32_t kFallbackColours[2] = {0xFFFFFFFFu, 0xFF808080u};  // white, mid grey
 }  // namespace
 
@@ -41,6 +40,7 @@ const float kFlashSecond = 0.4f;
 void SetDesaturationFactor(CRenderManager& manager, float factor) {
   if (!(factor >= manager.desaturationMin)) factor = manager.desaturationMin;  // NaN too
   if (factor > manager.desaturationMax) factor = manager.desaturationMax;
+  sys::CScopedLock lock(sys::kLockRender);
   manager.desaturation = factor;
 }
 
@@ -142,8 +142,8 @@ bool CFilmLook::UpdateOldMovieScratches(float dt, plat::fx::Effect* effect) {
 
 bool CFilmLook::UpdateOldMovieLines(float dt, plat::fx::Effect* effect) {
   if (!effect) return false;
-  bool& linesOn = m_manager.filmLookSwitches[kLinesOn];
-  bool& restart = m_manager.filmLookSwitches[kLinesRestart];
+  const bool linesOn = m_manager.filmLookDrawn.linesOn;
+  bool& restart = m_manager.filmLookDrawn.linesRestart;
   if (!linesOn) {
     fxset::Bool(effect, "gOldMovieLine", false);
     fxset::Bool(effect, "gOldMovieFlashLines", false);
@@ -214,11 +214,11 @@ bool CFilmLook::RenderFinalFX(CRenderTarget& scene, float dt) {
   worldTime += dt;
   plat::fx::Effect* effect = m_passes.FindEffect("render2texture");
   if (!effect || gpu::Failed(effect->SetTechnique("render2textureFinalFX_tech"))) return false;
-  const float* values = m_manager.filmLookValues;
+  const float* values = m_manager.filmLookDrawn.values;
   fxset::Texture(effect, "gTexure", scene.texture);
   gpu::BaseTexture* tint = m_passes.FindTexture("tinte.dds");
   fxset::Texture(effect, "gFilterTexure", tint ? tint : Fallback(0));
-  fxset::Float(effect, "gDesaturationFactor", m_manager.desaturation);
+  fxset::Float(effect, "gDesaturationFactor", m_manager.filmLookDrawn.desaturation);
   fxset::Float(effect, "gDesaturationRedPower", values[kRedPower]);
   fxset::Float(effect, "gDesaturationGreenPower", values[kGreenPower]);
   fxset::Float(effect, "gDesaturationBluePower", values[kBluePower]);

@@ -176,11 +176,11 @@ void CRenderPasses::RenderSpotShadowMaps() {
     // A spot whose lookups lie wholly outside the view is read by no pixel of the
     // frame: its map (clear and casters) is left as it was.
     if (const SCameraView* camera = ViewCamera()) {
-      if (LightViewMissesFrustum(light->view, light->projection, camera->viewProjection,
+      if (LightViewMissesFrustum(light->drawn.view, light->drawn.projection, camera->viewProjection,
                                  camera->frustum))
         continue;
     }
-    RenderShadowCasters(*light->shadowTarget, light->view, light->projection,
+    RenderShadowCasters(*light->shadowTarget, light->drawn.view, light->drawn.projection,
                         static_cast<int>(light->zmapResolution));
   }
 }
@@ -191,10 +191,10 @@ void CRenderPasses::RenderPointShadowMaps() {
        ZoneLights(lights, lig::kLightPoint, zone, lig::kMaxShaderPointLights,
                   &m_lightClampReport[lig::kLightPoint])) {
     if (!light->CastsShadows() || !light->cubeShadowTarget) continue;
-    const plat::Vec3 position = light->GetPosition();
+    const plat::Vec3 position = light->drawn.position;
     for (int view = 0; view < 6; ++view)
       RenderShadowCastersCube(*light->cubeShadowTarget, CubeFaceForView(view),
-                              light->cubeViews[view], light->projection,
+                              light->drawn.cubeViews[view], light->drawn.projection,
                               static_cast<int>(light->zmapResolution), position);
   }
 }
@@ -224,7 +224,8 @@ void CRenderPasses::SetSunLightParameters(plat::fx::Effect* effect) {
   // The sun lights the scene with or without its shadows: without them the effects
   // would keep the sun of an earlier frame (or level), or none.
   if (sun) {
-    const plat::Vec3 p = sun->GetPosition();
+    // The position the last commit took, as the rest of the frame reads it.
+    const plat::Vec3 p = m_manager.sunLightPosition;
     fxset::Float4(effect, "gWorldSunLightPos", plat::Vec4(p.x, p.y, p.z, 1.0f));
     fxset::Float3(effect, "gSunLightColor", sun->colour.x, sun->colour.y, sun->colour.z);
   }

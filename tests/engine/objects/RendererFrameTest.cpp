@@ -3,16 +3,19 @@
 // disabled and destroyed ones leave the drawn lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "engine/core/EngineNames.h"
+#include "engine/core/Locks.h"
+#include "engine/objects/Camera.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
-#include "engine/objects/Camera.h"
 #include "engine/objects/Renderer.h"
+#include "engine/objects/Transform.h"
 #include "engine/render/RenderManager.h"
 
 using namespace vd;
@@ -136,6 +139,76 @@ TEST_F(RendererFrameTest, DrawnObjectsAreUpdatedOncePerFrame) {
   EXPECT_EQ(renderer.GetRendererCount(), before - 1);
   EXPECT_EQ(renderer.GetCommittedDrawCount(), 1u);  // the sparks only
   Frame();
+}
+
+// A level loads on a thread of its own while the frames go on: its renderers register
+// disabled (their objects join the game later), and the commits the frames make
+// meanwhile must never hand one of them to the render thread as drawable.
+TEST_F(RendererFrameTest, RenderersLoadedBesideTheFramesNeverReachTheDrawnListsEnabled) {
+  // The two threads share the render manager under its lock, as in the game.
+  struct SRenderLock {
+    SRenderLock() {
+      sys::SetAppLocks(&set);
+      set.Create(sys::kLockRender);
+    }
+    ~SRenderLock() { sys::SetAppLocks(nullptr); }
+    sys::CLockSet set;
+  } lock;
+  Frame();
+  const size_t drawn = renderer.GetCommittedDrawCount();
+  ASSERT_EQ(drawn, 2u);  // the lamp and the sparks
+  std::atomic<bool> loading{true};
+  std::thread loader([this, &loading] {
+    objects.SetBackgroundLoading(true);
+    for (int i = 0; i < 100; ++i)
+      objects.LoadInstances("Data/xml/test_renderer_instances.xml", "", false);
+    loading = false;
+  });
+  int commits = 0, enabledSeen = 0;
+  while (loading) {
+    renderer.commitRequested = true;
+    renderer.CommitRenderData();
+    ++commits;
+    if (renderer.GetCommittedDrawCount() != drawn) ++enabledSeen;
+    std::this_thread::yield();
+  }
+  loader.join();
+  objects.EndBackgroundLoading();
+  Frame();
+  EXPECT_GT(commits, 0);
+  EXPECT_EQ(enabledSeen, 0) << "of " << commits << " commits";
+  EXPECT_EQ(renderer.GetCommittedDrawCount(), drawn);
+}
+
+// The render thread draws each entry where its owner stood at the last commit that
+// took over the game's data (the frame hand-off): a move the game makes while a
+// frame is drawn shows from the next frame on, never half-way through one.
+TEST_F(RendererFrameTest, EntriesAreDrawnWhereTheLastHandOffFoundTheirOwner) {
+  gfx::CRenderer* lamp = RendererOf("lamp");
+  ASSERT_NE(lamp, nullptr);
+  gfx::CTransform* transform = lamp->GetOwner()->GetComponent<gfx::CTransform>();
+  Frame();
+  const gfx::SRenderItem& entry = *lamp->GetItems().front();
+  EXPECT_EQ(entry.world, transform->world);
+  const plat::Mat4 before = transform->world;
+  transform->SetPosition(plat::Vec3(7.0f, 0.0f, 0.0f));
+  // The render thread's own commit after a frame takes nothing of the game's.
+  renderer.CommitRenderData();
+  EXPECT_EQ(entry.world, before);
+  renderer.commitRequested = true;
+  renderer.CommitRenderData();
+  EXPECT_EQ(entry.world, transform->world);
+  EXPECT_EQ(entry.world.m[3][0], 7.0f);
+
+  // A disabled entry keeps where it was; enabled, it is placed at once.
+  objects.DisableObject("lamp");
+  Frame();
+  transform->SetPosition(plat::Vec3(9.0f, 0.0f, 0.0f));
+  Frame();
+  EXPECT_EQ(entry.world.m[3][0], 7.0f);
+  objects.EnableObject("lamp");
+  objects.ApplyQueuedRequests();
+  EXPECT_EQ(entry.world.m[3][0], 9.0f);
 }
 
 }  // namespace

@@ -540,6 +540,7 @@ TEST_F(RenderFrameTest, VisibilityByLayerFrustumAndZone) {
     item.renderType = c.type;
     item.layer = c.layer;
     item.data = &d;
+    if (c.world) item.world = *c.world;  // as the commit takes it
     EXPECT_EQ(render.IsEntryVisible(item), c.visible)
         << "type " << c.type << " layer " << c.layer << " box x " << c.boxMin[0];
   }
@@ -749,11 +750,23 @@ TEST_F(RenderFrameTest, ALoadingScreenFrameBetweenCreatedResourcesReportsNothing
   render.viewCamera.Set(kCamera);
   Commit();
   render.onResourceCreated = [this] { render.DrawLoadingScreenFrame(); };
-  for (const char* name : {"a", "b", "c"}) {
-    auto* texture = new CTexture();
-    render.queuedTextures.Add(CStringHash(name), texture);
-    render.QueueTexture(texture);
-  }
+  auto queueTextures = [this](const std::vector<const char*>& names) {
+    for (const char* name : names) {
+      auto* texture = new CTexture();
+      render.queuedTextures.Add(CStringHash(name), texture);
+      render.QueueTexture(texture);
+    }
+  };
+  // While the main thread runs (its update follows the draw), a commit makes its
+  // resources without a picture: that frame would walk objects being updated.
+  queueTextures({"x", "y"});
+  recorder->Clear();
+  Commit();
+  EXPECT_EQ(recorder->CountCalls("Present"), 0u);
+
+  // Waiting for the render thread, the main thread stands still: the screen moves.
+  render.SetMainThreadWaiting(true);
+  queueTextures({"a", "b", "c"});
   recorder->Clear();
   trace.clear();
   Commit();
@@ -779,6 +792,7 @@ TEST_F(RenderFrameTest, ALoadingScreenFrameBetweenCreatedResourcesReportsNothing
   recorder->Clear();
   std::thread([this] { render.DrawLoadingScreenFrame(); }).join();
   EXPECT_EQ(recorder->CountCalls("Present"), 0u);
+  render.SetMainThreadWaiting(false);
   render.onResourceCreated = nullptr;
   EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
 }

@@ -73,6 +73,15 @@ TEST_F(LoadingSceneTest, TheCameraAndWalkersLoadDisabledAndMoveEveryFrameInPlay)
   int utilsOk = -1;
   plat::Vec3 firstLook, lastLook;
   bool followsPlayer = false;
+  // The render thread reads the camera while the script runs (during the draw): the
+  // near plane is cleared in the frame hand-off, where the game writes the camera too.
+  bool clearNearPlane = false;
+  game.frameObserver = [&](sys::EFramePhase phase) {
+    if (phase != sys::EFramePhase::DeferredBegin || !clearNearPlane) return;
+    clearNearPlane = false;
+    cam::CCamera* camera = game.Find("main_camera")->GetComponent<cam::CCamera>();
+    camera->frustum[utl::IEye::kNear] = plat::Plane(0.0f, 0.0f, 0.0f, 0.0f);
+  };
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (frame == 5) {
       for (const char* name : kWalkers) enabledInMenu |= game.Find(name)->IsEnabled();
@@ -86,12 +95,12 @@ TEST_F(LoadingSceneTest, TheCameraAndWalkersLoadDisabledAndMoveEveryFrameInPlay)
     }
     if (!game.InLoading() || game.autoConfirm) return;
 
-    // This frame's requests and pass have not run yet: what is seen here is what
-    // the last frame left.
+    // This frame's pass has not run yet: what is seen here is what the last frame
+    // and this frame's hand-off left.
     ++playFrames;
     cam::CCamera* camera = game.Find("main_camera")->GetComponent<cam::CCamera>();
     if (playFrames > 1 && camera->frustum[utl::IEye::kNear].c == 0.0f) frustumRecomputed = false;
-    camera->frustum[utl::IEye::kNear] = plat::Plane(0.0f, 0.0f, 0.0f, 0.0f);
+    clearNearPlane = true;
 
     for (int i = 0; i < 3; ++i) {
       obj::CGameObject* walker = game.Find(kWalkers[i]);
@@ -140,6 +149,7 @@ TEST_F(LoadingSceneTest, TheCameraAndWalkersLoadDisabledAndMoveEveryFrameInPlay)
     }
   };
   game.MainLoop();
+  game.frameObserver = nullptr;
   game.EndGame();
   game.Shutdown();
 

@@ -228,7 +228,12 @@ TEST_F(Lights, PendingReachesLiveOnlyThroughTheCommit) {
   manager.GetLights(kLightSpot, found, 2);
   manager.GetLights(kLightPoint, found, 1);
   EXPECT_TRUE(found.empty());
+  // Switched off, it is left out from the next commit on.
   a.SetEnabled(false, false);
+  manager.GetLights(kLightPoint, found, 2);
+  EXPECT_EQ(found.size(), 1u);
+  found.clear();
+  manager.CommitPendingLights();
   manager.GetLights(kLightPoint, found, 2);
   EXPECT_TRUE(found.empty());
 

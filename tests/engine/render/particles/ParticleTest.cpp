@@ -2,12 +2,15 @@
 // object manager from XML as the game loads them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +161,44 @@ TEST_F(Particles, EntriesWaitForTheFlushAndLeaveWithTheirObjects) {
   manager.Flush();
   EXPECT_EQ(manager.SystemCount(), 0);
   EXPECT_EQ(manager.FindSystem(CStringHash("fx2_s")), nullptr);
+}
+
+// The loading thread links its systems to their emitters (live map, then pending)
+// while the frame's commit flushes pending entries into the live map: an emitter
+// that moves between the two looks must still be found.
+TEST_F(Particles, AnEmitterMovingFromPendingToLiveIsFoundByTheLoadingThread) {
+  std::vector<std::unique_ptr<CParticleSubSystemSimple>> emitters;
+  constexpr int kPerRound = 400;
+  std::vector<std::string> names;
+  std::vector<CStringHash> ids;
+  names.reserve(kPerRound);
+  ids.reserve(kPerRound);
+  int misses = 0;
+  for (int round = 0; round < 20 && misses == 0; ++round) {
+    names.clear();
+    ids.clear();
+    for (int i = 0; i < kPerRound; ++i) {
+      emitters.push_back(std::make_unique<CParticleSubSystemSimple>());
+      names.push_back("e" + std::to_string(round) + "_" + std::to_string(i));
+      ids.emplace_back(names.back().c_str());
+      manager.RegisterSubSystem(ids.back(), emitters.back().get());
+    }
+    std::atomic<bool> flushed{false};
+    std::promise<void> looking;
+    std::thread loader([&] {
+      looking.set_value();
+      do {
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+          if (!manager.FindSubSystemAnywhere(*it)) ++misses;
+      } while (!flushed);
+    });
+    looking.get_future().wait();
+    manager.Flush();
+    flushed = true;
+    loader.join();
+  }
+  EXPECT_EQ(misses, 0);
+  manager.Shutdown();
 }
 
 TEST_F(Particles, FreeSystemByKind) {
@@ -473,22 +514,35 @@ TEST_F(Particles, EmitterBurstsLivesAndFinishes) {
   EXPECT_TRUE(o->IsFinished());
 }
 
-// The render thread draws an emitter's particles under the render lock; a restart
-// or an update on the main thread (a script, an effect, the object update pass)
-// waits for the draw instead of rebuilding the particles under it.
-TEST_F(Particles, RestartAndUpdateWaitForTheParticleDraw) {
+// The render thread draws an emitter's particles under the render lock; a restart,
+// an update or a placement on the main thread (a script, an effect, the object
+// update pass) waits for the draw instead of changing what it reads under it.
+TEST_F(Particles, RestartsUpdatesAndPlacementsWaitForTheParticleDraw) {
   sys::CLockSet locks;
   sys::SetAppLocks(&locks);
   locks.Create(sys::kLockRender);
-  IParticleSubSystem* e = EmitterOf(Make("d", Emitter("d_e", "", 1.0f, 0.5f, 2)));
+  obj::CGameObject* object =
+      Make("d", Emitter("d_e", "", 1.0f, 0.5f, 2) + System("d_s", "burst", {"d_e"}));
+  IParticleSubSystem* e = EmitterOf(object);
+  IParticleSystem* system = Part<CParticleSystemSimple>(object);
   ASSERT_NE(e, nullptr);
-  using Step = void (*)(IParticleSubSystem*);
-  const Step steps[] = {[](IParticleSubSystem* x) { x->RestartParticles(false); },
-                        [](IParticleSubSystem* x) {
-                          x->updateRequest = 1;
-                          x->UpdateParticles(0.1f);
-                        }};
-  for (Step step : steps) {
+  ASSERT_NE(system, nullptr);
+  // The emitter's particles, and what the pass reads of the system: its placement,
+  // switch, alpha and rotation, which the game sets while the frame is drawn.
+  const std::function<void()> steps[] = {
+      [e] { e->RestartParticles(false); },
+      [e] {
+        e->updateRequest = 1;
+        e->UpdateParticles(0.1f);
+      },
+      [system] { system->Restart(false); },
+      [system] { system->PlaceAt(plat::Vec3(1.0f, 2.0f, 3.0f)); },
+      [system] { system->SetActive(true); },
+      [system] { system->SetAlpha(0.5f); },
+      [system] { system->SetRotation(1, 0.25f); },
+      [system] { system->UpdateLife(0.1f); },
+  };
+  for (const std::function<void()>& step : steps) {
     std::promise<void> drawing, drawn;
     std::thread render([&] {
       sys::CScopedLock lock(sys::kLockRender);  // as the particle pass holds it
@@ -496,7 +550,7 @@ TEST_F(Particles, RestartAndUpdateWaitForTheParticleDraw) {
       drawn.get_future().wait();
     });
     drawing.get_future().wait();
-    auto main = std::async(std::launch::async, [&] { step(e); });
+    auto main = std::async(std::launch::async, step);
     EXPECT_EQ(main.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     drawn.set_value();
     render.join();

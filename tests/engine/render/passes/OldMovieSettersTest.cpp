@@ -14,8 +14,11 @@ TEST(OldMovieSetters, LinesStartOverOnlyWhenSwitchedOnFromOff) {
   EXPECT_TRUE(manager.OldMovieLinesOn());
   EXPECT_TRUE(switches[gfx::CRenderManager::kScreenEffectRestart]);
 
-  // The pass takes the restart; switching on again while on must not give another.
-  switches[gfx::CRenderManager::kScreenEffectRestart] = false;
+  // The commit hands the restart to the pass; switching on again while on must not
+  // give another.
+  manager.CommitRenderData();
+  EXPECT_TRUE(manager.filmLookDrawn.linesRestart);
+  EXPECT_FALSE(switches[gfx::CRenderManager::kScreenEffectRestart]);
   manager.SetOldMovieLines(true);
   EXPECT_FALSE(switches[gfx::CRenderManager::kScreenEffectRestart]);
 
@@ -24,12 +27,14 @@ TEST(OldMovieSetters, LinesStartOverOnlyWhenSwitchedOnFromOff) {
   EXPECT_FALSE(switches[gfx::CRenderManager::kScreenEffectRestart]);
 }
 
-TEST(OldMovieSetters, IntensityIsTheValueThePassReads) {
+TEST(OldMovieSetters, IntensityIsTheValueThePassReadsFromTheNextCommit) {
   gfx::CRenderManager manager;
   EXPECT_FLOAT_EQ(manager.OldMovieIntensity(), 1.0f);
   manager.SetOldMovieIntensity(3.5f);
   EXPECT_FLOAT_EQ(manager.filmLookValues[4], 3.5f);
   EXPECT_FLOAT_EQ(manager.OldMovieIntensity(), 3.5f);
+  manager.CommitRenderData();
+  EXPECT_FLOAT_EQ(manager.filmLookDrawn.values[4], 3.5f);
   // The tint's powers and the brightness beside it stay.
   EXPECT_FLOAT_EQ(manager.filmLookValues[3], 0.1f);
 }

@@ -315,6 +315,7 @@ TEST_F(RenderPassesTest, AShadowMapStillBlankIsNotClearedAgainWhileNoCasterIsDra
     if (std::string(f.what) == "a new size") spot.zmapResolution = 32.0f;
     casters = f.casters;
     draws.clear();
+    lights.CommitPendingLights();
     const size_t clearsBefore = recorder->CountCalls("Clear");
     passes->RenderSpotShadowMaps();
     EXPECT_EQ(recorder->CountCalls("Clear") - clearsBefore, f.clears) << f.what;
@@ -331,6 +332,7 @@ TEST_F(RenderPassesTest, ShadowMapsFollowTheHalfResolutionSwitchAcrossFrames) {
   CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
   CTestLight& lamp = AddLight(lig::kLightPoint, "lamp", true);
   SOwnedTargets owned{{&spot, &lamp}};
+  lights.CommitPendingLights();
   // One passes object, as in the game: the quality preset switches between frames.
   struct Frame {
     bool half;
@@ -410,11 +412,12 @@ TEST_F(RenderPassesTest, PointLightViewsGoToTheirCubeFacesWithTheXFacesTraded) {
   SOwnedTargets owned{{&light}};
   currentCube = light.cubeShadowTarget;
   manager.halfResolutionShadows.render = true;
+  lights.CommitPendingLights();
   passes->RenderPointShadowMaps();
   ASSERT_EQ(draws.size(), 6u);
   EXPECT_EQ(faces, std::vector<int>({1, 0, 2, 3, 4, 5}));
   for (int view = 0; view < 6; ++view) {
-    EXPECT_EQ(draws[view].view, &light.cubeViews[view]) << view;
+    EXPECT_EQ(*draws[view].view, light.cubeViews[view]) << view;
     EXPECT_EQ(draws[view].technique, "ComputeCubicZForShadowsTech_Skinned");
     EXPECT_TRUE(draws[view].lightPosition);
   }
@@ -428,6 +431,7 @@ TEST_F(RenderPassesTest, ShadowMapsAndLightArraysStopAtFourPointAndThreeSpotLigh
     owned.lights.push_back(&AddLight(lig::kLightPoint, ("p" + std::to_string(i)).c_str(), true));
   for (int i = 0; i < 6; ++i)
     owned.lights.push_back(&AddLight(lig::kLightSpot, ("s" + std::to_string(i)).c_str(), true));
+  lights.CommitPendingLights();
   passes->RenderPointShadowMaps();
   EXPECT_EQ(draws.size(), 4u * 6u);
   draws.clear();
@@ -461,6 +465,7 @@ TEST_F(RenderPassesTest, ASpotMapNoPixelOfTheViewLooksUpIsNotDrawn) {
   for (const Case& c : cases) {
     spot.view = plat::LookAtRH(c.at, c.target, c.up);
     spot.projection = plat::PerspectiveFovRH(1.0f, 1.0f, 1.0f, c.far);
+    lights.CommitPendingLights();
     draws.clear();
     passes->RenderSpotShadowMaps();
     EXPECT_EQ(draws.size(), c.drawn ? 1u : 0u) << c.name;
@@ -738,8 +743,8 @@ TEST_F(FilmLookTest, DesaturationIsKeptInsideItsRange) {
 }
 
 TEST_F(FilmLookTest, FlashShowsItsFirstImageForThreeTenthsAndItsSecondForOneTenth) {
-  manager.filmLookSwitches[0] = true;  // lines on
-  manager.filmLookSwitches[1] = true;  // restart
+  manager.filmLookDrawn.linesOn = true;
+  manager.filmLookDrawn.linesRestart = true;
   film->line.u = -0.5f;
   film->random[2] = 0.7f;
   plat::fx::Effect* effect = Effect("render2texture");
@@ -750,7 +755,7 @@ TEST_F(FilmLookTest, FlashShowsItsFirstImageForThreeTenthsAndItsSecondForOneTent
     if (!film->flash.active) break;
     (Value("render2texture", "gOldMovieFlashLinesIndex")[0] == 0.0f ? first : second)++;
   }
-  EXPECT_FALSE(manager.filmLookSwitches[1]) << "the restart is taken";
+  EXPECT_FALSE(manager.filmLookDrawn.linesRestart) << "the restart is taken";
   EXPECT_NEAR(first * dt, 0.3f, 0.0151f);
   EXPECT_NEAR(second * dt, 0.1f, 0.0151f);
   // The drifting line started at once, from where u stood.
@@ -758,7 +763,7 @@ TEST_F(FilmLookTest, FlashShowsItsFirstImageForThreeTenthsAndItsSecondForOneTent
   EXPECT_GT(film->line.u, -0.5f);
 
   // Lines off: both overlays off, nothing advances.
-  manager.filmLookSwitches[0] = false;
+  manager.filmLookDrawn.linesOn = false;
   const float timer = film->line.timer;
   EXPECT_FALSE(film->UpdateOldMovieLines(dt, effect));
   EXPECT_EQ(Value("render2texture", "gOldMovieLine")[0], 0.0f);
@@ -767,7 +772,7 @@ TEST_F(FilmLookTest, FlashShowsItsFirstImageForThreeTenthsAndItsSecondForOneTent
 }
 
 TEST_F(FilmLookTest, FlashesAlternateBetweenPlainAndInverted) {
-  manager.filmLookSwitches[0] = true;
+  manager.filmLookDrawn.linesOn = true;
   film->flash.active = false;
   film->random[0] = 0.05f;  // every later test of R0 < 0.1 passes
   plat::fx::Effect* effect = Effect("render2texture");
@@ -784,7 +789,7 @@ TEST_F(FilmLookTest, FlashesAlternateBetweenPlainAndInverted) {
 }
 
 TEST_F(FilmLookTest, DriftingLineEndsPastItsBoundsOrAfterThreeSeconds) {
-  manager.filmLookSwitches[0] = true;
+  manager.filmLookDrawn.linesOn = true;
   plat::fx::Effect* effect = Effect("render2texture");
   film->flash.active = false;
   film->random[0] = 0.9f;  // no flash, no early end
@@ -804,6 +809,47 @@ TEST_F(FilmLookTest, DriftingLineEndsPastItsBoundsOrAfterThreeSeconds) {
   EXPECT_FALSE(film->line.active);
   film->UpdateOldMovieLines(6.5f, effect);
   EXPECT_FLOAT_EQ(film->line.u, 0.0f);
+}
+
+// The game switches the lines, sets the values and desaturates while a frame draws:
+// the pass draws with what the last commit handed over, and a restart the game asks
+// for is the game's until a commit hands it over; the pass takes only what it was
+// given, never a request made meanwhile.
+TEST_F(FilmLookTest, TheGamesSettingsAndRestartReachThePassThroughTheCommit) {
+  plat::fx::Effect* effect = Effect("render2texture");
+  using gfx::CRenderManager;
+  bool* asked = manager.filmLookSwitches;
+  manager.SetOldMovieLines(true);
+  manager.SetOldMovieIntensity(3.0f);
+  gfx::SetDesaturationFactor(manager, 0.6f);
+  // Not handed over yet: the pass has the lines off and the old values.
+  EXPECT_FALSE(film->UpdateOldMovieLines(0.01f, effect));
+  EXPECT_TRUE(asked[CRenderManager::kScreenEffectRestart]) << "a frame drawn meanwhile keeps it";
+  EXPECT_FLOAT_EQ(manager.filmLookDrawn.values[CRenderManager::kFilmLookIntensity], 1.0f);
+  EXPECT_FLOAT_EQ(manager.filmLookDrawn.desaturation, 0.27f);
+
+  manager.CommitRenderData();
+  EXPECT_FALSE(asked[CRenderManager::kScreenEffectRestart]) << "handed over";
+  EXPECT_TRUE(manager.filmLookDrawn.linesRestart);
+  EXPECT_FLOAT_EQ(manager.filmLookDrawn.values[CRenderManager::kFilmLookIntensity], 3.0f);
+  EXPECT_FLOAT_EQ(manager.filmLookDrawn.desaturation, 0.6f);
+  // The game asks again (off, then on) before the pass has taken the first one.
+  manager.SetOldMovieLines(false);
+  manager.SetOldMovieLines(true);
+  film->flash.active = false;
+  ASSERT_TRUE(film->UpdateOldMovieLines(0.01f, effect));
+  EXPECT_TRUE(film->flash.active) << "the first restart is taken";
+  EXPECT_FALSE(manager.filmLookDrawn.linesRestart);
+  EXPECT_TRUE(asked[CRenderManager::kScreenEffectRestart]) << "the second one waits";
+
+  // The next commit hands the second one over, and the next frame starts the lines over.
+  film->flash.active = false;
+  film->line.timer = 2.0f;
+  manager.CommitRenderData();
+  ASSERT_TRUE(film->UpdateOldMovieLines(0.01f, effect));
+  EXPECT_TRUE(film->flash.active);
+  EXPECT_FLOAT_EQ(film->line.timer, 0.01f);
+  EXPECT_FALSE(asked[CRenderManager::kScreenEffectRestart]);
 }
 
 TEST_F(FilmLookTest, DustPointsSwitchOnForOneInFiveDrawsAndStepTheirImage) {
