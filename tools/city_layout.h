@@ -25,7 +25,14 @@ inline const Rect kZoneRects[kZoneCount] = {
 constexpr float kStreetSouth = -6.0f, kStreetNorth = 6.0f;
 // Half the width of the main street's roadway.
 constexpr float kStreetHalfWidth = 6.0f;
-constexpr float kCanalSouth = 8.0f, kCanalNorth = 14.0f, kCanalWater = -1.2f;
+// The pavements, the avenue's quay and the square stand a curb above the roadway.
+constexpr float kCurbHeight = 0.15f;
+// The canal runs from the diagonal street's end to the square, its water well below
+// the quay. A railing runs along the quay's edge (z kRailingSouth..kCanalSouth) and
+// round the canal's two ends, so that nobody walks or is thrown into the water.
+constexpr float kCanalWest = -40.0f, kCanalEast = 0.0f;
+constexpr float kCanalSouth = 8.0f, kCanalNorth = 14.0f, kCanalWater = -0.6f;
+constexpr float kRailingSouth = 7.8f, kRailingHeight = 1.1f;
 // The bar's floor stands a step above the street.
 constexpr float kBarFloor = 0.15f;
 

@@ -73,7 +73,11 @@ struct Zone {
 constexpr float kPi = 3.14159265f;
 
 // The enemies stand in the streets between the house fronts, in the bar's room and
-// around the square's fountain; the avenue's mutants wait in the canal's water.
+// around the square's fountain; the avenue's mutants wait in the canal's water at the
+// quay's height, so that their leaps (2.5 m ahead, or 2 m ahead and 1.5 m aside) land
+// them on the quay within its railing.
+constexpr float kQuayLanding = (kStreetNorth + kRailingSouth) / 2;
+
 Zone Layout(int zone) {
   Zone z;
   const float y = zone == kBar ? kBarFloor : 0.0f;
@@ -92,9 +96,9 @@ Zone Layout(int zone) {
                    {"zombie", {-20, y, -1}, -kPi / 2, kWake, -1},
                    {"zombie", {-10, y, 3}, kPi / 2, kPatrol, 1},
                    {"zombie", {-6, y, -4.5f}, 0, kFeed, -1},
-                   {"mutant", {-31, kCanalWater - 0.4f, 11}, kPi, kWaterJump1, -1},
-                   {"mutant", {-17, kCanalWater - 0.4f, 11}, kPi, kWaterJump2, -1},
-                   {"mutant", {-5, kCanalWater - 0.4f, 11}, kPi, kWaterJump3, -1}};
+                   {"mutant", {-31, kCurbHeight, kQuayLanding + 2.5f}, kPi, kWaterJump1, -1},
+                   {"mutant", {-17, kCurbHeight, kQuayLanding + 2.0f}, kPi, kWaterJump2, -1},
+                   {"mutant", {-5, kCurbHeight, kQuayLanding + 2.0f}, kPi, kWaterJump3, -1}};
       break;
     case kBar:
       z.enemies = {{"zombie", {17, y, 26}, kPi / 2, kArgue, -1},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,75 @@ TEST(EnemyLayout, ThePlayListsTheEnemiesNameExistAndTheirTimedEffectsHaveTheirMo
   }
   EXPECT_GE(spotters, 3);
   EXPECT_EQ(waterJumps, 3) << "the avenue's three mutants leave the canal";
+}
+
+// The root bone's first and last places in an animation file: how far its action moves
+// the figure (authored z-up, facing -y, its left towards +x).
+bool RootTravel(const std::string& path, float& ahead, float& aside) {
+  SXmlFile animation(path);
+  const rapidxml::xml_node<>* root = animation.document.first_node("ANIMATION");
+  const rapidxml::xml_node<>* track = root ? root->first_node("TRACK") : nullptr;
+  while (track && AttributeOf(track, "BONEID") != "0") track = track->next_sibling("TRACK");
+  if (!track || !track->first_node("KEYFRAME")) return false;
+  float first[3], last[3];
+  std::istringstream(track->first_node("KEYFRAME")->first_node("TRANSLATION")->value()) >>
+      first[0] >> first[1] >> first[2];
+  std::istringstream(track->last_node("KEYFRAME")->first_node("TRANSLATION")->value()) >>
+      last[0] >> last[1] >> last[2];
+  ahead = first[1] - last[1];
+  aside = last[0] - first[0];
+  return true;
+}
+
+// The avenue's mutants wait in the canal at the quay's height, with nothing under them,
+// and their leap out of the water (the root motion of their action) lands them on the
+// quay, inside its railing, where the floor takes them: not back in the water.
+TEST(EnemyLayout, TheCanalsMutantsLeapOntoTheQuay) {
+  SXmlFile templates("Data/xml/level1_character_templates.xml");
+  float radius = 0.0f;
+  for (auto* t = templates.document.first_node("GameObjectTemplate"); t;
+       t = t->next_sibling("GameObjectTemplate"))
+    if (AttributeOf(t, "name") == "mutant")
+      for (auto* c = t->first_node("Component"); c; c = c->next_sibling("Component"))
+        for (auto* key = c->first_node("key"); key; key = key->next_sibling("key"))
+          if (AttributeOf(key, "name") == "width")
+            radius = 0.5f * std::strtof(AttributeOf(key, "value").c_str(), nullptr);
+  ASSERT_GT(radius, 0.0f);
+
+  SXmlFile avenue("Data/xml/avenue/character_instances.xml");
+  int leaps = 0;
+  for (auto* object = avenue.document.first_node("GameObject"); object;
+       object = object->next_sibling("GameObject")) {
+    std::string jump;
+    float at[3] = {0, 0, 0}, yaw = 0.0f;
+    for (auto* component = object->first_node("Component"); component;
+         component = component->next_sibling("Component"))
+      for (auto* key = component->first_node("key"); key; key = key->next_sibling("key")) {
+        const std::string name = AttributeOf(key, "name");
+        if (name == "position")
+          for (int i = 0; i < 3; ++i)
+            at[i] = std::strtof(AttributeOf(key, i == 0 ? "X" : i == 1 ? "Y" : "Z").c_str(), nullptr);
+        if (name == "yaw") yaw = std::strtof(AttributeOf(key, "value").c_str(), nullptr);
+        if (name == "playlist_init" && AttributeOf(object, "GameObjectTemplate") == "mutant")
+          jump = AttributeOf(key, "id");
+      }
+    if (jump.empty() || jump == "5") continue;  // list 5 stands; 1 to 3 leave the water
+    SCOPED_TRACE(AttributeOf(object, "name"));
+    ++leaps;
+    float ahead = 0.0f, aside = 0.0f;
+    ASSERT_TRUE(RootTravel("Data/anims/mutant_water_jump_0" + jump + ".xaf", ahead, aside));
+    EXPECT_TRUE(at[0] > city::kCanalWest && at[0] < city::kCanalEast && at[2] > city::kCanalSouth &&
+                at[2] < city::kCanalNorth)
+        << "waits in the canal: " << at[0] << ", " << at[2];
+    EXPECT_FLOAT_EQ(at[1], city::kCurbHeight) << "at the quay's height";
+    // Facing along (sin yaw, cos yaw), its left a quarter turn anticlockwise from above.
+    const float fx = std::sin(yaw), fz = std::cos(yaw);
+    const float x = at[0] + fx * ahead + fz * aside, z = at[2] + fz * ahead - fx * aside;
+    EXPECT_GT(z - radius, city::kStreetNorth) << "lands at " << x << ", " << z;
+    EXPECT_LT(z + radius, city::kRailingSouth) << "lands at " << x << ", " << z;
+    EXPECT_TRUE(x - radius > city::kCanalWest && x + radius < city::kCanalEast) << x;
+  }
+  EXPECT_EQ(leaps, 3);
 }
 
 }  // namespace
