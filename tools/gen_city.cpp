@@ -1496,6 +1496,8 @@ void WriteCommon(const std::string& xml) {
          "\" GameObjectTemplate=\"city_marker\">\n  <Component name=\"CTransform\">\n    " +
          Position(m.position) + "\n  </Component>\n</GameObject>\n";
   WriteText(xml + "/level1_common_instances.xml", s);
+  float startY, startW;
+  city::YawOrientation(kPlayerStartYaw, startY, startW);
   WriteText(xml + "/loading_player_instances.xml",
             std::string(kHeader) +
                 "<!-- The player starts at the west end of the street, in the diagonal zone,\n"
@@ -1503,7 +1505,8 @@ void WriteCommon(const std::string& xml) {
                 "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
                 "  <Component name=\"CTransform\">\n    " +
                 Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" +
-                Num(kPlayerStartYaw) + "\"/>\n  </Component>\n</GameObject>\n");
+                Num(kPlayerStartYaw) + "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" +
+                Num(startY) + "\" Z=\"0\" W=\"" + Num(startW) + "\"/>\n  </Component>\n</GameObject>\n");
 }
 
 void WriteLights(const std::string& xml, const std::vector<Light>& lights) {

@@ -710,9 +710,19 @@ TEST_F(CityLevelTest, TheOpeningViewLooksDownTheFirstStreetAndForwardLeadsToItsF
                                         "position").at(0)),
               pz = std::stof(Attributes("Data/xml/loading_player_instances.xml", "key", "Z",
                                         "position").at(0));
-  const std::vector<std::string> yaw =
-      Attributes("Data/xml/loading_player_instances.xml", "key", "value", "yaw");
-  ASSERT_EQ(yaw.size(), 1u) << "the player's facing at the start";
+  // The player's facing at the start, as his transform takes it from the file.
+  float yaw = 0.0f;
+  {
+    obj::CGameObjectManager start;
+    obj::RegisterObjectComponentFactories(start.componentFactories);
+    ASSERT_TRUE(start.Init());
+    ASSERT_TRUE(start.LoadTemplates("Data/xml/loading_player_templates.xml"));
+    start.LoadInstances("Data/xml/loading_player_instances.xml", "", true);
+    obj::CGameObject* player = start.GetGameObjectByName(CStringHash("player"));
+    ASSERT_NE(player, nullptr);
+    yaw = player->GetComponent<gfx::CTransform>()->yaw;
+    start.Clear();
+  }
 
   const SRailCamera rail = Rail(kStartRail);
   float ex = 0, ez = 0;
@@ -721,8 +731,7 @@ TEST_F(CityLevelTest, TheOpeningViewLooksDownTheFirstStreetAndForwardLeadsToItsF
   const float length = std::hypot(px - ex, pz - ez);
   ASSERT_GT(length, 3.0f);
   const float wx = (px - ex) / length, wz = (pz - ez) / length;
-  EXPECT_GT(std::sin(std::stof(yaw[0])) * wx + std::cos(std::stof(yaw[0])) * wz, 0.95f)
-      << "the player faces where W takes him";
+  EXPECT_GT(std::sin(yaw) * wx + std::cos(yaw) * wz, 0.95f) << "the player faces where W takes him";
 
   // The first street's zombies, as the zone's layout places them on the ground.
   const char* const layout = "Data/xml/diagonal/character_instances.xml";
