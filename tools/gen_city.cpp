@@ -1504,9 +1504,9 @@ void WriteCommon(const std::string& xml) {
                 "     facing east along it. -->\n"
                 "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
                 "  <Component name=\"CTransform\">\n    " +
-                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" +
-                Num(kPlayerStartYaw) + "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" +
-                Num(startY) + "\" Z=\"0\" W=\"" + Num(startW) + "\"/>\n  </Component>\n</GameObject>\n");
+                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" + Num(kPlayerStartYaw) +
+                "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" + Num(startY) +
+                "\" Z=\"0\" W=\"" + Num(startW) + "\"/>\n  </Component>\n</GameObject>\n");
 }
 
 void WriteLights(const std::string& xml, const std::vector<Light>& lights) {

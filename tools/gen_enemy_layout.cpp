@@ -48,8 +48,9 @@ const char* kHeader =
 std::string Facing(float yaw) {
   float y, w;
   YawOrientation(yaw, y, w);
-  return "    <key name=\"yaw\" value=\"" + Num(yaw) + "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" +
-         Num(y) + "\" Z=\"0\" W=\"" + Num(w) + "\"/>\n";
+  return "    <key name=\"yaw\" value=\"" + Num(yaw) +
+         "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" + Num(y) + "\" Z=\"0\" W=\"" + Num(w) +
+         "\"/>\n";
 }
 
 std::string Tracker(const std::string& name, const std::vector<V3>& points) {
@@ -260,7 +261,8 @@ std::string Boss() {
   std::string s =
       "<!-- The boss: off until the level's script switches his group on. -->\n"
       "<GameObject name=\"krauser\" GameObjectTemplate=\"krauser\" enabled=\"0\">\n";
-  s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"77\" Y=\"0\" Z=\"-3\"/>\n" +
+  s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"77\" Y=\"0\" "
+       "Z=\"-3\"/>\n" +
        Facing(-kPi / 2) + "  </Component>\n";
   s += "  <Component name=\"CAnimator\">\n    <key name=\"animation_instance_name\" "
        "value=\"krauser\"/>\n  </Component>\n";

@@ -34,8 +34,8 @@
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/buffers/VertexTypes.h"
 #include "engine/script/ScriptManager.h"
-#include "tests/support/LogRecorder.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogRecorder.h"
 #include "tools/city_layout.h"
 
 namespace vd {

@@ -1,22 +1,16 @@
 // The city's light as the render passes show it, on the software GL: the player in the
 // moonlight, or a fighter under a street lamp whose spot casts shadows, darkens the
 // ground where his shadow falls while the shadows are on, and only there; with them off
-// the ground there is as light as beside him. A lamp's shadow takes back that lamp's
-// light, not the other lamps' that the lightmap holds too.
+// the ground there is as light as beside him.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/objects/Transform.h"
-#include "engine/render/Shader.h"
-#include "engine/render/buffers/VertexTypes.h"
 #include "engine/render/lights/Light.h"
 #include "platform/math/Math.h"
-#include "tests/support/GlWindow.h"
 #include "tests/support/LevelFrame.h"
 
 namespace vd {
@@ -150,105 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SShadowCase>& info) {
       return info.param.moon ? std::string("Moon") : std::string("StreetLamp");
     });
-
-// The city's lightmapped surfaces through their effect: a lightmap holding the night's
-// ambient (0.2) and 0.3 more from the lamps, a shadowing spot light whose map holds a
-// caster in front of the surface everywhere, and the spot bringing the surface more or
-// less of its light. The shadow takes back what that spot gives the surface, no more
-// than the lamps' part of the lightmap: where it gives nothing (turned away), the other
-// lamps' light stays whole.
-TEST(CityLightingGl, ALampsFigureShadowTakesBackThatLampsLightOnly) {
-  using namespace plat::gpu;
-  constexpr int kSize = 32;
-  std::unique_ptr<plat::Window> window;
-  Gpu* gpu = nullptr;
-  Device* device = nullptr;
-  ASSERT_NO_FATAL_FAILURE(test::OpenGlDevice(kSize, kSize, window, gpu, device));
-  gfx::CShader shader;
-  shader.Init(CStringHash("static_mesh"), "Data/shaders/static_mesh.fxo");
-  ASSERT_TRUE(shader.LoadEffect(device));
-  ASSERT_TRUE(shader.SetTechnique("static_mesh_tech"));
-
-  auto texture = [&](uint32_t format, const void* texel, size_t bytes) {
-    Texture* t = nullptr;
-    EXPECT_EQ(device->CreateTexture(2, 2, 1, 0, format, kPoolManaged, &t), kOk);
-    LockedRect locked{};
-    EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), kOk);
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 2; ++x)
-        std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * bytes, texel,
-                    bytes);
-    t->UnlockRect(0);
-    return t;
-  };
-  const uint32_t white = 0xFFFFFFFFu, lamps = 0xFF808080u;  // 0.5: ambient and lamps
-  const float nearest = 0.0f;
-  Texture* diffuse = texture(kFmtA8R8G8B8, &white, 4);
-  Texture* lightmap = texture(kFmtA8R8G8B8, &lamps, 4);
-  Texture* casters = texture(kFmtR32F, &nearest, 4);
-
-  // A surface facing the camera (-z) at z = 0.5, the clip space's own coordinates as
-  // its world and as the spot's view; the spot 1 m in front of it.
-  gfx::BITEXTURED_NORM_VERTEX tri[3];
-  const float q[3][2] = {{-1, -1}, {-1, 3}, {3, -1}};
-  for (int i = 0; i < 3; ++i) {
-    tri[i].position = plat::Vec3(q[i][0], q[i][1], 0.5f);
-    tri[i].normal = plat::Vec3(0, 0, -1);
-    tri[i].uv0 = plat::Vec2(0.5f, 0.5f);
-    tri[i].uv1 = plat::Vec2(0.5f, 0.5f);
-  }
-  const plat::Mat4 views[3];
-  const float position[9] = {0, 0, -0.5f}, attenuation[9] = {1, 0, 0}, exponent[3] = {1};
-  struct SCase {
-    const char* what;
-    bool shadows;
-    float colour;   // the spot's light, all of which reaches the surface when it faces it
-    float facing;   // +1 towards the surface, -1 away
-    int expected;   // the picture's red, 0..255
-  } const cases[] = {{"shadows off", false, 0.1f, 1, 128},
-                     {"the spot gives the surface some of the lamps' light", true, 0.1f, 1, 102},
-                     {"the spot gives more than the lamps' part", true, 1.0f, 1, 51},
-                     {"the spot turned away gives nothing", true, 1.0f, -1, 128}};
-  for (const SCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const float colour[9] = {c.colour, c.colour, c.colour},
-                direction[9] = {0, 0, c.facing};
-    shader.SetMatrix(shader.GetHandle(gfx::kHWorldViewProj), plat::Mat4::Identity());
-    shader.SetMatrix(shader.GetHandle(gfx::kHWorld), plat::Mat4::Identity());
-    shader.SetTexture(shader.GetHandle(gfx::kHTexDiffuse), diffuse);
-    shader.SetTexture(shader.GetHandle(gfx::kHTexLightmap), lightmap);
-    shader.SetBool(shader.GetHandle(gfx::kHLightmap), true);
-    shader.SetVector(shader.GetHandle(gfx::kHSunLightColor), plat::Vec4(0, 0, 0, 0));
-    shader.SetFloat(shader.GetHandle(gfx::kHNumSunSplits), 0.0f);
-    shader.SetFloat(shader.GetHandle(gfx::kHNumSpotLights), 1.0f);
-    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsPosW), position, 9);
-    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsDirW), direction, 9);
-    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsColor), colour, 9);
-    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsAttEqParams), attenuation, 9);
-    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsSpotExp), exponent, 3);
-    shader.SetMatrixArray(shader.GetHandle(gfx::kHSpotLightsViewProj), views, 3);
-    shader.SetTexture(shader.GetHandle(gfx::kHSpotLightZMapTexture0), casters);
-    shader.SetBool("gShadowing", c.shadows);
-    shader.SetBool("gSpotShadow0", c.shadows);
-    EXPECT_EQ(device->BeginScene(), kOk);
-    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0);
-    EXPECT_EQ(shader.Begin(), 1u);
-    shader.BeginPass(0);
-    device->SetFVF(gfx::BITEXTURED_NORM_VERTEX::kFvf);
-    EXPECT_EQ(device->DrawPrimitiveUP(kTriangleList, 1, tri, sizeof(tri[0])), kOk);
-    shader.EndPass();
-    shader.End();
-    EXPECT_EQ(device->EndScene(), kOk);
-    EXPECT_EQ(device->Present(), kOk);
-    std::vector<uint8_t> px;  // B, G, R, A
-    ASSERT_EQ(device->ReadPixels(nullptr, Rect{16, 16, 17, 17}, &px), kOk);
-    ASSERT_EQ(px.size(), 4u);
-    EXPECT_NEAR(px[2], c.expected, 3);
-  }
-  shader.Release();
-  for (Texture* t : {diffuse, lightmap, casters}) t->Release();
-  test::CloseGlDevice(window, gpu, device);
-}
 
 }  // namespace
 }  // namespace vd

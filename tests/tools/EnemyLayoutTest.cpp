@@ -21,8 +21,8 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Transform.h"
-#include "tools/city_layout.h"
 #include "tests/support/Files.h"
+#include "tools/city_layout.h"
 
 namespace {
 
@@ -179,10 +179,11 @@ bool RootTravel(const std::string& path, float& ahead, float& aside, float& dura
   while (track && AttributeOf(track, "BONEID") != "0") track = track->next_sibling("TRACK");
   if (!track || !track->first_node("KEYFRAME")) return false;
   float first[3], last[3];
-  std::istringstream(track->first_node("KEYFRAME")->first_node("TRANSLATION")->value()) >>
-      first[0] >> first[1] >> first[2];
-  std::istringstream(track->last_node("KEYFRAME")->first_node("TRANSLATION")->value()) >>
-      last[0] >> last[1] >> last[2];
+  auto place = [](const rapidxml::xml_node<>* key, float* p) {
+    std::istringstream(key->first_node("TRANSLATION")->value()) >> p[0] >> p[1] >> p[2];
+  };
+  place(track->first_node("KEYFRAME"), first);
+  place(track->last_node("KEYFRAME"), last);
   ahead = first[1] - last[1];
   aside = last[0] - first[0];
   return true;
@@ -208,8 +209,10 @@ std::string TemplateKey(const char* path, const char* name, const char* key) {
 // leap's time plus their spotting distance.
 TEST(EnemyLayout, TheCanalsMutantsLeapOntoTheQuay) {
   const char* const characters = "Data/xml/level1_character_templates.xml";
-  const float radius = 0.5f * std::strtof(TemplateKey(characters, "mutant", "width").c_str(), nullptr);
-  const float spotting = std::strtof(TemplateKey(characters, "mutant", "fov_dist").c_str(), nullptr);
+  const float radius =
+      0.5f * std::strtof(TemplateKey(characters, "mutant", "width").c_str(), nullptr);
+  const float spotting =
+      std::strtof(TemplateKey(characters, "mutant", "fov_dist").c_str(), nullptr);
   const float run = std::strtof(
       TemplateKey("Data/xml/loading_player_templates.xml", "player", "run_speed").c_str(), nullptr);
   ASSERT_GT(radius, 0.0f);
