@@ -28,12 +28,12 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Tracker.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/buffers/VertexTypes.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/script/ScriptManager.h"
-#include "tests/support/LogRecorder.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogRecorder.h"
 
 namespace vd {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/ParticleBatch.h"
+#include "engine/render/frame/ParticleBatch.h"
 #include "engine/render/particles/Particle.h"
 
 namespace vd {

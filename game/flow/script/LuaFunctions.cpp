@@ -15,7 +15,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Tracker.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/flow/GameWorld.h"

@@ -1,4 +1,4 @@
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 
 #include <atomic>
 #include <cstring>

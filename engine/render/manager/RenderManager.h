@@ -27,10 +27,10 @@
 #include "engine/core/Locks.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/StringHash.h"
-#include "engine/render/CameraView.h"
-#include "engine/render/RenderData.h"
 #include "engine/render/device/RenderTarget.h"
 #include "engine/render/device/ResourceTables.h"
+#include "engine/render/frame/CameraView.h"
+#include "engine/render/manager/RenderData.h"
 #include "platform/math/Math.h"
 #include "platform/thread/Thread.h"
 

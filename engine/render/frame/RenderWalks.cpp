@@ -9,11 +9,11 @@
 #include <unordered_map>
 
 #include "engine/core/Locks.h"
-#include "engine/render/ParticleBatch.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/device/ShadowGeometry.h"
+#include "engine/render/frame/ParticleBatch.h"
+#include "engine/render/manager/RenderManager.h"
 #include "platform/fx/Effect.h"
 
 namespace vd {
