@@ -513,10 +513,7 @@ void CPatrol::UpdateCorpseFade() {
     if (ptc::CParticleSysManager* particles = ptc::CParticleSysManager::GetInstance()) {
       if (ptc::IParticleSystem* smoke =
               particles->GetFreeParticleSystem(explosion ? kEnemySmokeExplosion : kEnemySmoke)) {
-        if (gfx::CTransform* at = smoke->GetTransform(); at && transform) {
-          at->SetPosition(transform->position - plat::Vec3(0.0f, 0.5f, 0.0f));
-          at->UpdateMatrix();
-        }
+        if (transform) smoke->PlaceAt(transform->position - plat::Vec3(0.0f, 0.5f, 0.0f));
         smoke->Restart(true);
         smoke->SetActive(true);
         deathEffect = smoke;

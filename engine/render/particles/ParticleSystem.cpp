@@ -109,6 +109,14 @@ void IParticleSystem::PlaceAt(const plat::Vec3& at) {
   transform->UpdateMatrix();
 }
 
+void IParticleSystem::PlaceAt(const plat::Vec3& at, float yaw) {
+  gfx::CTransform* transform = GetTransform();
+  if (!transform) return;
+  sys::CScopedLock lock(sys::kLockRender);
+  transform->position = at;
+  transform->SetYaw(yaw);
+}
+
 void IParticleSystem::SetAlpha(float value) {
   sys::CScopedLock lock(sys::kLockRender);
   alpha = value;
