@@ -582,7 +582,6 @@ private:
   // the last copy; the post passes call it just before a pass that reads the copy.
   void RefreshSceneCopy(CRenderTarget* sceneCopy);
   plat::gpu::Device* RenderDevice() const;
-  uint32_t Param(const CShader* shader, int index) const;
   void WalkScreenList(int kind, float& clock, float dt);
   void DrawEntryMesh(const SRenderItem& item, bool bind);
   void ApplyOwnParameters(const SRenderItem& item);
