@@ -411,12 +411,19 @@ Image Sky() {
 using city::Gate;
 using city::kAvenue;
 using city::kBar;
+using city::kCanalEast;
+using city::kCanalNorth;
+using city::kCanalSouth;
+using city::kCanalWater;
+using city::kCanalWest;
 using city::kCasino;
 using city::kDiagonal;
 using city::kGateHeight;
 using city::kGateNorth;
 using city::kGates;
 using city::kGateSouth;
+using city::kRailingHeight;
+using city::kRailingSouth;
 using city::kSquare;
 using city::kZoneCount;
 using city::kZoneGlobals;
@@ -685,7 +692,7 @@ enum EMaterial {
   kLampGlass
 };
 
-constexpr float kCurb = 0.15f;
+constexpr float kCurb = city::kCurbHeight;
 
 void CollisionBox(vd::phy::SCollisionMeshBuilder& c, float x0, float z0, float x1, float z1,
                   float y0, float y1) {
@@ -780,16 +787,33 @@ void BuildingRow(Level& level, int zone, const std::vector<Building>& row, bool 
   }
 }
 
-// The street (z -6..6) and both pavements (curb 0.15 m) between x0 and x1.
-void Street(Level& level, int zone, float x0, float x1, bool northPavement, bool southPavement) {
+// How far the roadway rises to the square's, which lies as high as its paving.
+constexpr float kRampLength = 2.0f;
+
+// The street (z -6..6) and both pavements (curb 0.15 m) between x0 and x1. Where the
+// street meets the square (`rampWest` or `rampEast`), its roadway's last metres rise to
+// the square's height.
+void Street(Level& level, int zone, float x0, float x1, bool northPavement, bool southPavement,
+            bool rampWest = false, bool rampEast = false) {
   const std::string z = kZoneNames[zone];
   Mesh& street = level.Get("city_" + z + "_street", kAsphalt, zone, 4.0f);
   Mesh& pavement = level.Get("city_" + z + "_pavement", kPavement, zone, 2.0f);
-  for (float x = x0; x < x1 - 0.01f; x += 8.0f) {
-    const float xe = std::min(x1, x + 8.0f);
+  const float flat0 = rampWest ? x0 + kRampLength : x0, flat1 = rampEast ? x1 - kRampLength : x1;
+  for (float x = flat0; x < flat1 - 0.01f; x += 8.0f) {
+    const float xe = std::min(flat1, x + 8.0f);
     street.Floor(x, -6.0f, xe, 6.0f, 0.0f);
   }
-  level.floor.Flat(x0, -6.0f, x1, 6.0f, 0.0f);
+  level.floor.Flat(flat0, -6.0f, flat1, 6.0f, 0.0f);
+  // A ramp from (low, 0) up to (high, curb), in the mesh and the floor.
+  auto ramp = [&](float low, float high) {
+    const float w = std::min(low, high), e = std::max(low, high);
+    const float yw = w == low ? 0.0f : kCurb, ye = kCurb - yw;
+    street.Quad(V3(w, yw, -6.0f), V3(e, ye, -6.0f), V3(e, ye, 6.0f), V3(w, yw, 6.0f));
+    level.floor.Quad(level.floor.Vertex(w, yw, -6.0f), level.floor.Vertex(w, yw, 6.0f),
+                     level.floor.Vertex(e, ye, 6.0f), level.floor.Vertex(e, ye, -6.0f));
+  };
+  if (rampWest) ramp(flat0, x0);
+  if (rampEast) ramp(flat1, x1);
   if (northPavement) {
     pavement.Floor(x0, 6.0f, x1, 9.0f, kCurb);
     pavement.Wall(x1, 6.0f, x0, 6.0f, 0.0f, kCurb);
@@ -989,23 +1013,35 @@ Level BuildLevel(const std::vector<Light>& lights) {
     pavement.Wall(-92, -6, -80, -6, 0.0f, kCurb);
   }
   // Avenue: the street runs along a canal behind a railing on its north side.
-  Street(level, kAvenue, -40, 0, false, true);
+  Street(level, kAvenue, -40, 0, false, true, false, true);
   BuildingRow(level, kAvenue, avenueSouth, false, diagonalSouth.back().height,
               squareSouth.front().height);
   {
+    constexpr float w = kCanalWest, e = kCanalEast, s = kCanalSouth, n = kCanalNorth;
+    constexpr float kBed = -2.5f, kRailingWidth = kCanalSouth - kRailingSouth;
     Mesh& quay = level.Get("city_avenue_pavement", kPavement, kAvenue, 2.0f);
     Mesh& stone = level.Get("city_avenue_concrete", kConcrete, kAvenue, 4.0f);
-    quay.Floor(-40, 6, 0, 8, kCurb);
-    quay.Wall(0, 6, -40, 6, 0, kCurb);
-    level.floor.Flat(-40, 6, 0, 8, kCurb);
-    stone.Box(-40, kCurb, 7.8f, 0, 1.1f, 8.0f, &stone);  // railing
-    CollisionBox(level.walls, -40, 7.8f, 0, 8.0f, 0, 1.1f);
-    stone.Wall(-40, 8, 0, 8, -2.5f, kCurb);    // canal wall under the quay
-    stone.Wall(0, 14, -40, 14, -2.5f, kCurb);  // the far bank
-    stone.Floor(-40, 8, 0, 14, -2.5f);         // canal bed
+    quay.Floor(w, 6, e, s, kCurb);
+    quay.Wall(e, 6, w, 6, 0, kCurb);
+    level.floor.Flat(w, 6, e, s, kCurb);
+    // The railing along the quay and round both ends of the canal: on the diagonal
+    // street's pavement, which runs on a metre past the quay to its houses, and on the
+    // square's paving. The canal has no floor: what the railing keeps out never needs
+    // one, and the mutants rise out of its water with nothing under them.
+    stone.Box(w, kCurb, kRailingSouth, e, kRailingHeight, s, &stone);
+    stone.Box(w - kRailingWidth, kCurb, kRailingSouth, w, kRailingHeight, 9.0f, &stone);
+    stone.Box(e, kCurb, kRailingSouth, e + kRailingWidth, kRailingHeight, n, &stone);
+    CollisionBox(level.walls, w, kRailingSouth, e, s, 0, kRailingHeight);
+    CollisionBox(level.walls, w - kRailingWidth, kRailingSouth, w, 9.0f, 0, kRailingHeight);
+    CollisionBox(level.walls, e, kRailingSouth, e + kRailingWidth, n, 0, kRailingHeight);
+    stone.Wall(w, s, e, s, kBed, kCurb);  // the canal's walls: under the quay,
+    stone.Wall(e, n, w, n, kBed, kCurb);  // the far bank
+    stone.Wall(w, n, w, s, kBed, kCurb);  // and its ends under the pavements
+    stone.Wall(e, s, e, n, kBed, kCurb);
+    stone.Floor(w, s, e, n, kBed);  // its bed
     Mesh& water = level.Get("city_avenue_canal", kWater, kAvenue, 8.0f);
     water.lightmapped = false;
-    water.Floor(-40, 8, 0, 14, -1.2f);
+    water.Floor(w, s, e, n, kCanalWater);
     Mesh& far = level.Get("city_avenue_plaster", kPlaster, kAvenue, 8.0f);
     Mesh& roof = level.Get("city_avenue_concrete", kConcrete, kAvenue, 4.0f);
     for (int i = 0; i < 4; ++i) {
@@ -1017,9 +1053,11 @@ Level BuildLevel(const std::vector<Light>& lights) {
   }
   // Square: an open plaza with a fountain, closed by buildings west of the bar.
   {
+    // The paving on both sides of the street across the square, as high as it.
     Mesh& plaza = level.Get("city_square_pavement", kPavement, kSquare, 2.0f);
+    const float bands[][2] = {{-20, -12}, {-12, -6}, {6, 12}, {12, 20}};
     for (float x = 0; x < 40; x += 8)
-      for (float z = -20; z < 20; z += 8) plaza.Floor(x, z, x + 8, std::min(20.0f, z + 8), kCurb);
+      for (const auto& band : bands) plaza.Floor(x, band[0], x + 8, band[1], kCurb);
     level.floor.Flat(0, -20, 40, 20, kCurb);
     BuildingRow(level, kSquare, squareSouth, false, avenueSouth.back().height,
                 casinoSouth.front().height);
@@ -1083,7 +1121,7 @@ Level BuildLevel(const std::vector<Light>& lights) {
     CollisionBox(level.walls, 15, 28, 25, 29, 0, 1.1f);
   }
   // Casino: the street ends at the lit front of the casino.
-  Street(level, kCasino, 40, 80, true, true);
+  Street(level, kCasino, 40, 80, true, true, true, false);
   BuildingRow(level, kCasino, casinoNorth, true, 0.0f, kCasinoWing);
   BuildingRow(level, kCasino, casinoSouth, false, squareSouth.back().height, kCasinoWing);
   {
@@ -1107,10 +1145,11 @@ Level BuildLevel(const std::vector<Light>& lights) {
     level.Occlude(74, 5.0f, -5, 80, 5.4f, 5);
     level.floor.Flat(72, -9, 80, 9, 0.0f);
   }
-  // The street across the square joins avenue and casino.
+  // The street across the square joins avenue and casino, level with the paving; their
+  // roadways rise to it.
   {
     Mesh& street = level.Get("city_square_street", kAsphalt, kSquare, 4.0f);
-    for (float x = 0; x < 40; x += 8) street.Floor(x, -6, x + 8, 6, 0.02f + kCurb);
+    for (float x = 0; x < 40; x += 8) street.Floor(x, -6, x + 8, 6, kCurb);
   }
   StreetLamps(level, lights);
   LitWindows(level);
@@ -1277,12 +1316,13 @@ void WriteLibraries(const std::string& xml) {
             "fileName=\"water\"/>\n"
             "  <shader fileName=\"sky\"/>\n</shaders>\n");
 
-  // Which geometry groups each game zone sees: its own, its neighbours and the sky.
+  // Which geometry groups each game zone sees: its own, its neighbours and the sky. The
+  // bar's house closes the square's north side: whoever sees the square sees it too.
   const std::vector<std::vector<int>> visible = {{kDiagonal, kAvenue},
-                                                 {kDiagonal, kAvenue, kSquare},
+                                                 {kDiagonal, kAvenue, kSquare, kBar},
                                                  {kBar, kSquare},
                                                  {kAvenue, kSquare, kBar, kCasino},
-                                                 {kSquare, kCasino}};
+                                                 {kSquare, kBar, kCasino}};
   std::string g =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city. -->\n"
       "<visibility_geometry_zone_groups count=\"5\">\n";
@@ -1456,14 +1496,17 @@ void WriteCommon(const std::string& xml) {
          "\" GameObjectTemplate=\"city_marker\">\n  <Component name=\"CTransform\">\n    " +
          Position(m.position) + "\n  </Component>\n</GameObject>\n";
   WriteText(xml + "/level1_common_instances.xml", s);
+  float startY, startW;
+  city::YawOrientation(kPlayerStartYaw, startY, startW);
   WriteText(xml + "/loading_player_instances.xml",
             std::string(kHeader) +
                 "<!-- The player starts at the west end of the street, in the diagonal zone,\n"
                 "     facing east along it. -->\n"
                 "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
                 "  <Component name=\"CTransform\">\n    " +
-                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" +
-                Num(kPlayerStartYaw) + "\"/>\n  </Component>\n</GameObject>\n");
+                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" + Num(kPlayerStartYaw) +
+                "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" + Num(startY) +
+                "\" Z=\"0\" W=\"" + Num(startW) + "\"/>\n  </Component>\n</GameObject>\n");
 }
 
 void WriteLights(const std::string& xml, const std::vector<Light>& lights) {

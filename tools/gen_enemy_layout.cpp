@@ -44,6 +44,15 @@ void WriteText(const std::string& path, const std::string& text) {
 const char* kHeader =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_enemy_layout. -->\n";
 
+// A transform's facing: its yaw for the reader and the orientation the engine takes.
+std::string Facing(float yaw) {
+  float y, w;
+  YawOrientation(yaw, y, w);
+  return "    <key name=\"yaw\" value=\"" + Num(yaw) +
+         "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" + Num(y) + "\" Z=\"0\" W=\"" + Num(w) +
+         "\"/>\n";
+}
+
 std::string Tracker(const std::string& name, const std::vector<V3>& points) {
   std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"city_tracker\">\n";
   s += "  <Component name=\"CTracker\">\n    <key name=\"waypoints\">\n";
@@ -73,7 +82,13 @@ struct Zone {
 constexpr float kPi = 3.14159265f;
 
 // The enemies stand in the streets between the house fronts, in the bar's room and
-// around the square's fountain; the avenue's mutants wait in the canal's water.
+// around the square's fountain. The avenue's mutants wait in the canal's water at the
+// quay's height, so that their leaps (2.5 m ahead, or 2 m ahead and 1.5 m aside) carry
+// them over the railing at their highest and land them on the quay, clear of it. They
+// leap as the avenue begins, far enough east of its entrance that the player cannot come
+// near enough to be spotted during a leap, which would cut it short in the water.
+constexpr float kQuayLanding = kRailingSouth - 0.7f;
+
 Zone Layout(int zone) {
   Zone z;
   const float y = zone == kBar ? kBarFloor : 0.0f;
@@ -92,9 +107,9 @@ Zone Layout(int zone) {
                    {"zombie", {-20, y, -1}, -kPi / 2, kWake, -1},
                    {"zombie", {-10, y, 3}, kPi / 2, kPatrol, 1},
                    {"zombie", {-6, y, -4.5f}, 0, kFeed, -1},
-                   {"mutant", {-31, kCanalWater - 0.4f, 11}, kPi, kWaterJump1, -1},
-                   {"mutant", {-17, kCanalWater - 0.4f, 11}, kPi, kWaterJump2, -1},
-                   {"mutant", {-5, kCanalWater - 0.4f, 11}, kPi, kWaterJump3, -1}};
+                   {"mutant", {-19, kCurbHeight, kQuayLanding + 2.5f}, kPi, kWaterJump1, -1},
+                   {"mutant", {-11, kCurbHeight, kQuayLanding + 2.0f}, kPi, kWaterJump2, -1},
+                   {"mutant", {-3, kCurbHeight, kQuayLanding + 2.0f}, kPi, kWaterJump3, -1}};
       break;
     case kBar:
       z.enemies = {{"zombie", {17, y, 26}, kPi / 2, kArgue, -1},
@@ -150,8 +165,8 @@ std::string EnemyObject(int zone, const std::string& name, const Enemy& e,
   const int group = (zone + 1) * 10 + (mutant ? 2 : 1);
   std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"" + e.kind + "\">\n";
   s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" + Num(e.position.x) +
-       "\" Y=\"" + Num(e.position.y) + "\" Z=\"" + Num(e.position.z) +
-       "\"/>\n    <key name=\"yaw\" value=\"" + Num(e.yaw) + "\"/>\n  </Component>\n";
+       "\" Y=\"" + Num(e.position.y) + "\" Z=\"" + Num(e.position.z) + "\"/>\n" + Facing(e.yaw) +
+       "  </Component>\n";
   s += "  <Component name=\"CAnimator\">\n    <key name=\"animation_instance_name\" value=\"" + name +
        "\"/>\n  </Component>\n";
   s += "  <Component name=\"CBerserker\">\n";
@@ -217,8 +232,8 @@ std::string WindowMutant(int zone, int number, float x) {
       std::to_string(number);
   std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"mutant\">\n";
   s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" + Num(x) + "\" Y=\"" +
-       Num(kUpperSill) + "\" Z=\"" + Num(kFacadeNorth - 0.3f) +
-       "\"/>\n    <key name=\"yaw\" value=\"" + Num(kPi) + "\"/>\n  </Component>\n";
+       Num(kUpperSill) + "\" Z=\"" + Num(kFacadeNorth - 0.3f) + "\"/>\n" + Facing(kPi) +
+       "  </Component>\n";
   s += "  <Component name=\"CAnimator\">\n    <key name=\"animation_instance_name\" value=\"" + name +
        "\"/>\n  </Component>\n";
   s += "  <Component name=\"CBerserker\">\n";
@@ -246,8 +261,9 @@ std::string Boss() {
   std::string s =
       "<!-- The boss: off until the level's script switches his group on. -->\n"
       "<GameObject name=\"krauser\" GameObjectTemplate=\"krauser\" enabled=\"0\">\n";
-  s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"77\" Y=\"0\" Z=\"-3\"/>\n"
-       "    <key name=\"yaw\" value=\"" + Num(-kPi / 2) + "\"/>\n  </Component>\n";
+  s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"77\" Y=\"0\" "
+       "Z=\"-3\"/>\n" +
+       Facing(-kPi / 2) + "  </Component>\n";
   s += "  <Component name=\"CAnimator\">\n    <key name=\"animation_instance_name\" "
        "value=\"krauser\"/>\n  </Component>\n";
   s += "  <Component name=\"CKrauser\">\n    <key name=\"group\" value=\"53\"/>\n"

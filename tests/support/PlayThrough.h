@@ -253,7 +253,7 @@ struct SPlayReport {
   // Way points given up on after standing stuck: a door's, the lever's, or two on end.
   int stuckWayPoints = 0;
   // Plain way points left for the next one when the straight way to them was blocked
-  // (a hit that throws the player over the canal's railing).
+  // (a chase that ended where a wall stands between the player and it).
   int wayPointsPassedBy = 0;
   bool bossKilled = false;
   bool bossFinished = false;
@@ -961,18 +961,6 @@ private:
       Keys({});
       return;
     }
-    // Thrown over the avenue's railing he is in the canal, whose only way out is its
-    // east end, open to the square: along it first, wherever the way point lies.
-    const bool inCanal = at.x > kCanalWest && at.x < kCanalEast && at.z > kCanalNorth;
-    if (inCanal && !m_inCanal)
-      std::printf("PlayThrough: in the canal at (%.1f, %.1f); out by its east end\n", at.x, at.z);
-    m_inCanal = inCanal;
-    if (inCanal) {
-      m_stuckClock = 0.0f;
-      m_bestDistance = 1e9f;
-      Keys(MoveKeys(1.0f, 0.0f));
-      return;
-    }
     const float dx = goal.x - at.x, dz = goal.z - at.z;
     if (goal.useLever && !m_game.leverPulled && std::hypot(dx, dz) < kLeverReach) {
       PullLever(player, at, dt);
@@ -1209,8 +1197,6 @@ private:
   static constexpr float kBarFront = 20.0f;
   static constexpr float kCounterWest = 15.0f, kCounterEast = 25.0f;
   static constexpr float kCounterFront = 28.0f, kCounterBack = 29.0f;
-  // The avenue's canal, north of its railing (z 8), from the diagonal street to the square.
-  static constexpr float kCanalWest = -40.0f, kCanalEast = 0.0f, kCanalNorth = 8.2f;
   // Within the lever's trigger, which reaches 2 m round the way point before it.
   static constexpr float kLeverReach = 1.8f;
   static constexpr float kChaseSeconds = 12.0f;
@@ -1242,7 +1228,6 @@ private:
   int m_menuFrame = 0;
   bool m_playerDead = false;
   bool m_inFatality = false;
-  bool m_inCanal = false;
   // What one game has come to; a new game starts from none of it.
   struct SProgress {
     bool playing = false;
@@ -1261,8 +1246,8 @@ private:
   } m_game;
   int m_lastLife = 0;
   float m_evadeWait = 0.0f, m_grenadeWait = 0.0f, m_fatalityWait = 0.0f;
-  // An enemy chased for long without coming within reach (a mutant still in the canal,
-  // one on a window sill) is passed by for a while, as a player would.
+  // An enemy chased for long without coming within reach (a mutant on a window sill)
+  // is passed by for a while, as a player would.
   std::map<std::string, float> m_passedByUntil;
   float m_watchBossLife = 0.0f;
   std::string m_chased;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/collision/CharacterCollider.h"
 #include "engine/collision/Colliders.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/core/Log.h"
@@ -28,12 +29,14 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Tracker.h"
+#include "engine/objects/Transform.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/buffers/VertexTypes.h"
 #include "engine/render/manager/RenderManager.h"
 #include "engine/script/ScriptManager.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogRecorder.h"
+#include "tools/city_layout.h"
 
 namespace vd {
 namespace {
@@ -265,7 +268,7 @@ TEST_F(CityLevelTest, StreetsHaveFloorsUnderfootAndWallsAlongside) {
     ASSERT_TRUE(down.hasHit());
     EXPECT_NEAR(down.m_hitPointWorld.y(), p.floorY, 1e-3f);
   }
-  // The canal has no floor: nobody walks on the water.
+  // The canal has no floor: its railing keeps everybody out (see below).
   btCollisionWorld::ClosestRayResultCallback canal(btVector3(-20, 3, 11), btVector3(-20, -5, 11));
   canal.m_collisionFilterMask = phy::kGroupFloor;
   collision.GetWorld()->rayTest(canal.m_rayFromWorld, canal.m_rayToWorld, canal);
@@ -282,7 +285,8 @@ TEST_F(CityLevelTest, StreetsHaveFloorsUnderfootAndWallsAlongside) {
   EXPECT_FALSE(collision.RayTest(plat::Vec3(20, 1.5f, 15), plat::Vec3(20, 1.5f, 24), hit));
 
   // The gates close the way between the houses, street and pavements, until the level
-  // switches their walls off.
+  // switches their walls off (north of the quay the railing round the canal's west end
+  // stands just before the avenue's).
   struct SGate {
     const char* object;
     float x;
@@ -296,12 +300,78 @@ TEST_F(CityLevelTest, StreetsHaveFloorsUnderfootAndWallsAlongside) {
       ASSERT_TRUE(
           collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, z), plat::Vec3(gate.x + 3, 0.5f, z), hit))
           << z;
-      EXPECT_NEAR(hit.x, gate.x - 0.1f, 1e-3f) << z;
+      const bool railing = gate.x == city::kCanalWest && z > city::kRailingSouth;
+      EXPECT_NEAR(hit.x, gate.x - (railing ? 0.2f : 0.1f), 1e-3f) << z;
     }
     objects.DisableObject(gate.object);
     objects.ApplyQueuedRequests();
     EXPECT_FALSE(
         collision.RayTest(plat::Vec3(gate.x - 3, 0.5f, 0), plat::Vec3(gate.x + 3, 0.5f, 0), hit));
+  }
+  objects.Clear();
+  collision.Release();
+}
+
+// The player, walking or thrown, meets the railing wherever he comes at the avenue's
+// canal: from its quay, from the diagonal street's pavement past its west end (once the
+// gate is open) and from the square at its east end. In it he would walk on the water
+// at the street's height, the canal having no floor.
+TEST_F(CityLevelTest, NobodyWalksOrIsThrownIntoTheAvenuesCanal) {
+  evn::CEventManager events;
+  ASSERT_TRUE(events.Init());
+  phy::CCollisionManager collision;
+  ASSERT_TRUE(collision.Init(1.0f / 60.0f));
+  collision.SetEventManager(&events);
+  obj::CGameObjectManager objects;
+  obj::RegisterObjectComponentFactories(objects.componentFactories);
+  phy::RegisterCollisionComponentFactories(objects.componentFactories);
+  ASSERT_TRUE(objects.Init());
+  ASSERT_TRUE(objects.LoadTemplates("Data/xml/common_templates.xml"));
+  ASSERT_TRUE(objects.LoadTemplates("Data/xml/loading_player_templates.xml"));
+  objects.LoadInstances("Data/xml/level1_collision_instances.xml", "", true);
+  objects.LoadInstances("Data/xml/loading_player_instances.xml", "", true);
+  objects.DisableObject("collision_gate_avenue");
+  objects.ApplyQueuedRequests();
+  obj::CGameObject* player = objects.GetGameObjectByName(CStringHash("player"));
+  ASSERT_NE(player, nullptr);
+  auto* transform = player->GetComponent<gfx::CTransform>();
+  auto* collider = player->GetComponent<phy::CCharacterCollider>();
+  ASSERT_TRUE(transform && collider && collider->TestsFloor() && collider->TestsWalls());
+
+  // Two seconds of a run (the walk vector) or of a throw (displacements, as a blow's
+  // root motion moves him) from a place by the canal.
+  struct SMove {
+    const char* what;
+    float x, z;
+    plat::Vec3 velocity;
+    bool thrown;
+  };
+  const SMove moves[] = {
+      {"thrown across the quay", -20, 6.5f, plat::Vec3(0, 0, 40), true},
+      {"thrown aslant at the quay's east end", -1, 7, plat::Vec3(-10, 0, 25), true},
+      {"running in from the square", 2, 11, plat::Vec3(-6, 0, 0), false},
+      {"running round the railing's east end", 1.5f, 6.5f, plat::Vec3(-4, 0, 4), false},
+      {"thrown in from the square", 3, 9, plat::Vec3(-40, 0, 10), true},
+      {"running in from the diagonal street", -44, 8.5f, plat::Vec3(6, 0, 0), false},
+      {"thrown in from the diagonal street", -42, 8.2f, plat::Vec3(30, 0, 20), true}};
+  constexpr float kDt = 1.0f / 30.0f;
+  for (const SMove& move : moves) {
+    SCOPED_TRACE(move.what);
+    transform->SetPositionXYZ(move.x, 1.0f, move.z);
+    collider->Update(kDt);  // follows the teleport onto the floor
+    ASSERT_NEAR(transform->position.y, city::kCurbHeight, 1e-3f);
+    for (int frame = 0; frame < 60; ++frame) {
+      if (move.thrown)
+        collider->AddDisplacement(move.velocity * kDt);
+      else
+        collider->SetWalkDirection(move.velocity);
+      events.Update(kDt);
+      collision.Update(kDt);
+      collider->Update(kDt);
+      const plat::Vec3& at = transform->position;
+      ASSERT_FALSE(at.x > city::kCanalWest && at.x < city::kCanalEast && at.z > city::kCanalSouth)
+          << "in the canal at " << at.x << ", " << at.z << " after " << frame + 1 << " frames";
+    }
   }
   objects.Clear();
   collision.Release();
@@ -359,8 +429,8 @@ TEST_F(CityLevelTest, SurfacesFaceWhereTheyAreSeenFrom) {
     const bool facade =
         name.find("city_diagonal_brick") == 0 || name.find("city_diagonal_plaster") == 0;
     for (const auto& v : mesh.vertices) {
-      if (street) {
-        ASSERT_EQ(v.normal.y, 1.0f);
+      if (street) {  // up, or nearly where a roadway rises to the square
+        ASSERT_GT(v.normal.y, 0.99f);
       }
       if (sky) {  // seen from inside
         ASSERT_LT(Dot3(v.normal, v.position), 0.0f);
@@ -370,6 +440,112 @@ TEST_F(CityLevelTest, SurfacesFaceWhereTheyAreSeenFrom) {
           std::fabs(v.normal.z) > 0.9f) {
         ASSERT_LT(v.normal.z * v.position.z, 0.0f);
       }
+    }
+  }
+}
+
+// Wherever the ground steps up or down along the streets (curbs, the square's raised
+// roadway, the railings, the canal's edges), a face closes the step, turned to its low
+// side: an open step shows the void under the higher ground, a dark line across the
+// street. The ground is what the level's meshes show from above, scanned along lines
+// across and down the streets.
+TEST_F(CityLevelTest, TheGroundHasNoOpenStepsAlongTheStreets) {
+  struct STriangle {
+    plat::Vec3 a, b, c, normal;
+  };
+  std::vector<STriangle> triangles;
+  for (const std::string& name :
+       Attributes("Data/xml/level1_scene_instances.xml", "key", "value", "mesh")) {
+    if (name.find("sky") != std::string::npos) continue;
+    const SMeshData mesh = ReadCityMesh(name);
+    ASSERT_FALSE(mesh.indices.empty()) << name;
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+      const plat::Vec3 a = mesh.vertices[mesh.indices[i]].position,
+                       b = mesh.vertices[mesh.indices[i + 1]].position,
+                       c = mesh.vertices[mesh.indices[i + 2]].position;
+      triangles.push_back({a, b, c, plat::Normalize(Cross3(c - a, b - a))});
+    }
+  }
+  // Where a ray from `from` along `dir` first crosses the triangle (a distance), or -1.
+  auto cross = [](const STriangle& t, const plat::Vec3& from, const plat::Vec3& dir) {
+    const plat::Vec3 e1 = t.b - t.a, e2 = t.c - t.a, p = Cross3(dir, e2);
+    const float det = Dot3(e1, p);
+    if (std::fabs(det) < 1e-9f) return -1.0f;
+    const plat::Vec3 s = from - t.a;
+    const float u = Dot3(s, p) / det;
+    const plat::Vec3 q = Cross3(s, e1);
+    const float v = Dot3(dir, q) / det;
+    if (u < 0.0f || v < 0.0f || u + v > 1.0f) return -1.0f;
+    return Dot3(e2, q) / det;
+  };
+
+  struct SLine {
+    plat::Vec3 from, to;
+  };
+  const SLine lines[] = {
+      // Along the street: the south pavements, the roadway's two sides, the north
+      // pavements and quay, the diagonal street's pavement past the canal's end, and
+      // the canal from end to end.
+      {{-91.9f, 0, -8}, {79.9f, 0, -8}},
+      {{-91.9f, 0, -5.5f}, {79.9f, 0, -5.5f}},
+      {{-91.9f, 0, 5.5f}, {79.9f, 0, 5.5f}},
+      {{-91.9f, 0, 7}, {79.9f, 0, 7}},
+      {{-91.9f, 0, 8.5f}, {79.9f, 0, 8.5f}},
+      {{-39.9f, 0, 11}, {39.9f, 0, 11}},
+      // Across it, from house front to house front (or the canal's far bank).
+      {{-60, 0, -8.9f}, {-60, 0, 8.9f}},
+      {{-20, 0, -8.9f}, {-20, 0, 13.9f}},
+      {{5, 0, -8.9f}, {5, 0, 19.9f}},
+      {{60, 0, -8.9f}, {60, 0, 8.9f}}};
+  for (const SLine& line : lines) {
+    SCOPED_TRACE("from " + std::to_string(line.from.x) + ", " + std::to_string(line.from.z) +
+                 " to " + std::to_string(line.to.x) + ", " + std::to_string(line.to.z));
+    const plat::Vec3 along = line.to - line.from;
+    const float length = std::sqrt(Dot3(along, along));
+    const plat::Vec3 dir = along * (1.0f / length);
+    // The triangles near the line, and the ground's height under each sample: the
+    // highest face turned up below head height (roofs and lamp heads stand higher).
+    std::vector<const STriangle*> nearby;
+    for (const STriangle& t : triangles) {
+      float lo = 1e9f, hi = -1e9f;
+      for (const plat::Vec3* p : {&t.a, &t.b, &t.c}) {
+        const float across = (p->x - line.from.x) * -dir.z + (p->z - line.from.z) * dir.x;
+        lo = std::min(lo, across);
+        hi = std::max(hi, across);
+      }
+      if (lo < 0.2f && hi > -0.2f) nearby.push_back(&t);
+    }
+    constexpr float kStep = 0.1f;
+    float previous = 0.0f;
+    plat::Vec3 previousAt;
+    for (float d = 0.0137f; d < length; d += kStep) {
+      const plat::Vec3 at = line.from + dir * d;
+      float ground = -1e9f;
+      for (const STriangle* t : nearby) {
+        if (t->normal.y < 0.5f) continue;
+        const float hit = cross(*t, at + plat::Vec3(0, 3, 0), plat::Vec3(0, -1, 0));
+        if (hit >= 0.0f) ground = std::max(ground, 3.0f - hit);
+      }
+      ASSERT_GT(ground, -1e8f) << "no ground at " << at.x << ", " << at.z;
+      if (d > kStep && std::fabs(ground - previous) > 0.01f) {
+        // Looked at from the low side at three heights of the step.
+        const bool up = ground > previous;
+        const plat::Vec3 low = up ? previousAt : at, look = up ? dir : dir * -1.0f;
+        const float y0 = std::min(ground, previous), y1 = std::max(ground, previous);
+        for (const float f : {0.25f, 0.5f, 0.75f}) {
+          const plat::Vec3 eye(low.x, y0 + (y1 - y0) * f, low.z);
+          bool closed = false;
+          for (const STriangle* t : nearby) {
+            const float hit = cross(*t, eye, look);
+            closed = closed || (hit >= 0.0f && hit <= kStep + 0.01f && Dot3(t->normal, look) < 0);
+          }
+          EXPECT_TRUE(closed) << "an open step from " << y0 << " to " << y1 << " between "
+                              << previousAt.x << ", " << previousAt.z << " and " << at.x << ", "
+                              << at.z;
+        }
+      }
+      previous = ground;
+      previousAt = at;
     }
   }
 }
@@ -534,9 +710,19 @@ TEST_F(CityLevelTest, TheOpeningViewLooksDownTheFirstStreetAndForwardLeadsToItsF
                                         "position").at(0)),
               pz = std::stof(Attributes("Data/xml/loading_player_instances.xml", "key", "Z",
                                         "position").at(0));
-  const std::vector<std::string> yaw =
-      Attributes("Data/xml/loading_player_instances.xml", "key", "value", "yaw");
-  ASSERT_EQ(yaw.size(), 1u) << "the player's facing at the start";
+  // The player's facing at the start, as his transform takes it from the file.
+  float yaw = 0.0f;
+  {
+    obj::CGameObjectManager start;
+    obj::RegisterObjectComponentFactories(start.componentFactories);
+    ASSERT_TRUE(start.Init());
+    ASSERT_TRUE(start.LoadTemplates("Data/xml/loading_player_templates.xml"));
+    start.LoadInstances("Data/xml/loading_player_instances.xml", "", true);
+    obj::CGameObject* player = start.GetGameObjectByName(CStringHash("player"));
+    ASSERT_NE(player, nullptr);
+    yaw = player->GetComponent<gfx::CTransform>()->yaw;
+    start.Clear();
+  }
 
   const SRailCamera rail = Rail(kStartRail);
   float ex = 0, ez = 0;
@@ -545,8 +731,7 @@ TEST_F(CityLevelTest, TheOpeningViewLooksDownTheFirstStreetAndForwardLeadsToItsF
   const float length = std::hypot(px - ex, pz - ez);
   ASSERT_GT(length, 3.0f);
   const float wx = (px - ex) / length, wz = (pz - ez) / length;
-  EXPECT_GT(std::sin(std::stof(yaw[0])) * wx + std::cos(std::stof(yaw[0])) * wz, 0.95f)
-      << "the player faces where W takes him";
+  EXPECT_GT(std::sin(yaw) * wx + std::cos(yaw) * wz, 0.95f) << "the player faces where W takes him";
 
   // The first street's zombies, as the zone's layout places them on the ground.
   const char* const layout = "Data/xml/diagonal/character_instances.xml";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +18,11 @@
 
 #include <rapidxml/rapidxml.hpp>
 
-#include "tools/city_layout.h"
+#include "engine/objects/GameObject.h"
+#include "engine/objects/GameObjectManager.h"
+#include "engine/objects/Transform.h"
 #include "tests/support/Files.h"
+#include "tools/city_layout.h"
 
 namespace {
 
@@ -162,6 +167,108 @@ TEST(EnemyLayout, ThePlayListsTheEnemiesNameExistAndTheirTimedEffectsHaveTheirMo
   }
   EXPECT_GE(spotters, 3);
   EXPECT_EQ(waterJumps, 3) << "the avenue's three mutants leave the canal";
+}
+
+// The root bone's first and last places in an animation file: how far its action moves
+// the figure (authored z-up, facing -y, its left towards +x), and in what time.
+bool RootTravel(const std::string& path, float& ahead, float& aside, float& duration) {
+  SXmlFile animation(path);
+  const rapidxml::xml_node<>* root = animation.document.first_node("ANIMATION");
+  if (root) duration = std::strtof(AttributeOf(root, "DURATION").c_str(), nullptr);
+  const rapidxml::xml_node<>* track = root ? root->first_node("TRACK") : nullptr;
+  while (track && AttributeOf(track, "BONEID") != "0") track = track->next_sibling("TRACK");
+  if (!track || !track->first_node("KEYFRAME")) return false;
+  float first[3], last[3];
+  auto place = [](const rapidxml::xml_node<>* key, float* p) {
+    std::istringstream(key->first_node("TRANSLATION")->value()) >> p[0] >> p[1] >> p[2];
+  };
+  place(track->first_node("KEYFRAME"), first);
+  place(track->last_node("KEYFRAME"), last);
+  ahead = first[1] - last[1];
+  aside = last[0] - first[0];
+  return true;
+}
+
+// A key's value in a template's components ("" when it has none).
+std::string TemplateKey(const char* path, const char* name, const char* key) {
+  SXmlFile templates(path);
+  for (auto* t = templates.document.first_node("GameObjectTemplate"); t;
+       t = t->next_sibling("GameObjectTemplate"))
+    if (AttributeOf(t, "name") == name)
+      for (auto* c = t->first_node("Component"); c; c = c->next_sibling("Component"))
+        for (auto* k = c->first_node("key"); k; k = k->next_sibling("key"))
+          if (AttributeOf(k, "name") == key) return AttributeOf(k, "value");
+  return "";
+}
+
+// The avenue's mutants wait in the canal at the quay's height, with nothing under them,
+// and their leap out of the water (the root motion of their action) lands them on the
+// quay, inside its railing, where the floor takes them. They leap as the avenue begins,
+// and spotting the player cuts a leap short, leaving the mutant in the water behind the
+// railing: they wait farther from the avenue's entrance than the player can run in a
+// leap's time plus their spotting distance.
+TEST(EnemyLayout, TheCanalsMutantsLeapOntoTheQuay) {
+  const char* const characters = "Data/xml/level1_character_templates.xml";
+  const float radius =
+      0.5f * std::strtof(TemplateKey(characters, "mutant", "width").c_str(), nullptr);
+  const float spotting =
+      std::strtof(TemplateKey(characters, "mutant", "fov_dist").c_str(), nullptr);
+  const float run = std::strtof(
+      TemplateKey("Data/xml/loading_player_templates.xml", "player", "run_speed").c_str(), nullptr);
+  ASSERT_GT(radius, 0.0f);
+  ASSERT_GT(spotting, 0.0f);
+  ASSERT_GT(run, 0.0f);
+  // How near a point comes to the avenue's entrance, the gate's line across the street.
+  auto fromEntrance = [](float x, float z) {
+    const float nearest = std::min(std::max(z, city::kGateSouth), city::kGateNorth);
+    return std::hypot(x - city::kZoneRects[city::kAvenue].x0, z - nearest);
+  };
+
+  const char* const layout = "Data/xml/avenue/character_instances.xml";
+  vd::obj::CGameObjectManager objects;
+  vd::obj::RegisterObjectComponentFactories(objects.componentFactories);
+  ASSERT_TRUE(objects.Init());
+  ASSERT_TRUE(objects.LoadTemplates(characters));
+  objects.LoadInstances(layout, "", true);
+  SXmlFile avenue(layout);
+  int leaps = 0;
+  for (auto* object = avenue.document.first_node("GameObject"); object;
+       object = object->next_sibling("GameObject")) {
+    std::string jump;
+    for (auto* component = object->first_node("Component"); component;
+         component = component->next_sibling("Component"))
+      for (auto* key = component->first_node("key"); key; key = key->next_sibling("key"))
+        if (AttributeOf(key, "name") == "playlist_init" &&
+            AttributeOf(object, "GameObjectTemplate") == "mutant")
+          jump = AttributeOf(key, "id");
+    if (jump.empty() || jump == "5") continue;  // list 5 stands; 1 to 3 leave the water
+    const std::string name = AttributeOf(object, "name");
+    SCOPED_TRACE(name);
+    ++leaps;
+    // Where it stands and faces, as its transform takes them from the file.
+    const vd::obj::CGameObject* mutant = objects.GetGameObjectByName(vd::CStringHash(name.c_str()));
+    ASSERT_NE(mutant, nullptr);
+    const vd::gfx::CTransform* transform = mutant->GetComponent<vd::gfx::CTransform>();
+    const float at[3] = {transform->position.x, transform->position.y, transform->position.z};
+    const float yaw = transform->yaw;
+    float ahead = 0.0f, aside = 0.0f, duration = 0.0f;
+    ASSERT_TRUE(
+        RootTravel("Data/anims/mutant_water_jump_0" + jump + ".xaf", ahead, aside, duration));
+    EXPECT_TRUE(at[0] > city::kCanalWest && at[0] < city::kCanalEast && at[2] > city::kCanalSouth &&
+                at[2] < city::kCanalNorth)
+        << "waits in the canal: " << at[0] << ", " << at[2];
+    EXPECT_FLOAT_EQ(at[1], city::kCurbHeight) << "at the quay's height";
+    // Facing along (sin yaw, cos yaw), its left a quarter turn anticlockwise from above.
+    const float fx = std::sin(yaw), fz = std::cos(yaw);
+    const float x = at[0] + fx * ahead + fz * aside, z = at[2] + fz * ahead - fx * aside;
+    EXPECT_GT(z - radius, city::kStreetNorth) << "lands at " << x << ", " << z;
+    EXPECT_LT(z + radius, city::kRailingSouth) << "lands at " << x << ", " << z;
+    EXPECT_TRUE(x - radius > city::kCanalWest && x + radius < city::kCanalEast) << x;
+    EXPECT_GT(std::min(fromEntrance(at[0], at[2]), fromEntrance(x, z)), spotting + run * duration)
+        << "spots the player coming into the avenue before it is out of the water";
+  }
+  EXPECT_EQ(leaps, 3);
+  objects.Clear();
 }
 
 }  // namespace

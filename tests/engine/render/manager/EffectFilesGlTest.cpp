@@ -183,7 +183,8 @@ TEST_F(EffectFilesGlTest, SkinnedEffectPlacesVerticesByTheBonePalette) {
 // static mesh effect: a lightmapped surface shows diffuse x lightmap whatever the
 // lights; without the lightmap the sun lights it; the lightmap is read with the second
 // coordinate set; a sun split map with a caster in front shadows both, the lightmap
-// only where its alpha says the sun reaches it.
+// only where its alpha says the sun reaches it; a spot light's map takes back that
+// light's share of the lightmap.
 TEST_F(EffectFilesGlTest, StaticMeshTakesItsLightFromTheLightmapOrTheLights) {
   shader.Init(CStringHash("static_mesh"), "Data/shaders/static_mesh.fxo");
   ASSERT_TRUE(shader.LoadEffect(device));
@@ -286,6 +287,35 @@ TEST_F(EffectFilesGlTest, StaticMeshTakesItsLightFromTheLightmapOrTheLights) {
   EXPECT_NEAR(drawCentre(true)[2], 128, 3);
   std::swap(lightmap, unlitMap);
   unlitMap->Release();
+  // A street lamp's figure shadow (a spot light's map holding a caster in front of the
+  // surface) takes back what that lamp gives the surface, and no more than the lamps'
+  // part of the lightmap (0.3 over the night's 0.2, out of the moon): a lamp turned away
+  // takes nothing, the light of the others stays.
+  Texture* lamps = makeTexture(0x00808080u, 0x00808080u);
+  std::swap(lightmap, lamps);
+  const float spotAt[9] = {0, 0, -0.5f}, falloff[9] = {1, 0, 0}, exponent[3] = {1};
+  shader.SetFloat(shader.GetHandle(gfx::kHNumSunSplits), 0.0f);
+  shader.SetFloat(shader.GetHandle(gfx::kHNumSpotLights), 1.0f);
+  shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsPosW), spotAt, 9);
+  shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsAttEqParams), falloff, 9);
+  shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsSpotExp), exponent, 3);
+  shader.SetMatrixArray(shader.GetHandle(gfx::kHSpotLightsViewProj), splits, 3);
+  shader.SetTexture(shader.GetHandle(gfx::kHSpotLightZMapTexture0), casters);
+  shader.SetBool("gSpotShadow0", true);
+  const struct {
+    float light, facing;  // all its light reaches the surface when it faces it
+    int red;
+  } spots[] = {{0.1f, 1, 102}, {1.0f, 1, 51}, {1.0f, -1, 128}};
+  for (const auto& spot : spots) {
+    const float colour[9] = {spot.light, spot.light, spot.light}, axis[9] = {0, 0, spot.facing};
+    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsColor), colour, 9);
+    shader.SetFloatArray(shader.GetHandle(gfx::kHSpotLightsDirW), axis, 9);
+    EXPECT_NEAR(drawCentre(true)[2], spot.red, 3) << spot.light << " facing " << spot.facing;
+  }
+  shader.SetBool("gSpotShadow0", false);
+  shader.SetFloat(shader.GetHandle(gfx::kHNumSpotLights), 0.0f);
+  std::swap(lightmap, lamps);
+  lamps->Release();
   // Off again: the same map is not read.
   shader.SetFloat("gShadowing", 0.0f);
   EXPECT_GT(drawCentre(false)[2], 240);
