@@ -18,8 +18,8 @@
 
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSubSystem.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"

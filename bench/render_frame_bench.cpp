@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/animation/AnimationManager.h"
-#include "engine/render/RenderManager.h"
-#include "engine/render/Shader.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/buffers/VertexTypes.h"
+#include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 #include "platform/gpu/Device.h"
 #include "platform/window/Window.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace {
 

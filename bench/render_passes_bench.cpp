@@ -60,8 +60,8 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/device/GraphicsManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/RenderPasses.h"
 #include "tests/support/LevelFrame.h"
 

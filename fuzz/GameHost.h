@@ -10,9 +10,9 @@
 #include "engine/collision/CollisionManager.h"
 #include "engine/events/EventManager.h"
 #include "engine/objects/GameObjectManager.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/lights/LightManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/script/ScriptManager.h"
 

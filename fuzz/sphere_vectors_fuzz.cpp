@@ -1,6 +1,6 @@
 // The gradient table of the lattice noise, then noise over it.
-#include "engine/render/LatticeNoise.h"
-#include "engine/render/SphereVectors.h"
+#include "engine/render/noise/LatticeNoise.h"
+#include "engine/render/noise/SphereVectors.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // The decal manager's settings file, then the slots it sizes and the noise it tunes.
-#include "engine/render/LatticeNoise.h"
 #include "engine/render/decals/DecalManager.h"
+#include "engine/render/noise/LatticeNoise.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 // pictures are queued in a render manager without device.
 #include <string>
 
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "fuzz/FuzzInput.h"
 #include "game/flow/hud/Hud.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "fuzz/FuzzInput.h"
 #include "game/flow/GameWorld.h"
 #include "game/flow/intro/IntroState.h"

@@ -1,7 +1,7 @@
 // The loading screen's layout, onto front-end records whose elements each have a
 // bare renderer; the images it names are queued in a render manager without device.
 #include "engine/objects/Renderer.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "fuzz/FuzzInput.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/GameWorld.h"

@@ -1,7 +1,7 @@
 // The render manager's XML libraries: each input read as a texture list, a material
 // file, a shader list, a scene graph and depth-of-field settings, without a device
 // (the files they name are the game's own, read as the loaders read them).
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -21,8 +21,8 @@
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexTypes.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace anm {

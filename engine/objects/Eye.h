@@ -3,7 +3,7 @@
 // view matrix and the six frustum planes, and the view the render thread takes of
 // them.
 #include "engine/objects/Component.h"
-#include "engine/render/CameraView.h"
+#include "engine/render/frame/CameraView.h"
 #include "platform/math/Math.h"
 
 namespace vd {

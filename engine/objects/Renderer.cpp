@@ -12,7 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "platform/crt/Crt.h"
 
 namespace vd {

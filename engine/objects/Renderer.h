@@ -12,7 +12,7 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/GameObject.h"
-#include "engine/render/RenderData.h"
+#include "engine/render/manager/RenderData.h"
 
 struct lua_State;
 class CalModel;

@@ -391,8 +391,8 @@ void CFight::Vomit() {
     // The spray thins out by the end of the animation.
     if (m_b.vomitEffect && m_b.vomitEffect->alpha > 0.0f) {
       const float left = m_b.stepDuration - m_b.weaponOffTime;
-      m_b.vomitEffect->alpha =
-          left > 0.0f ? std::max(0.0f, m_b.vomitEffect->alpha - m_dt / left) : 0.0f;
+      m_b.vomitEffect->SetAlpha(
+          left > 0.0f ? std::max(0.0f, m_b.vomitEffect->alpha - m_dt / left) : 0.0f);
     }
     return;
   }
@@ -407,12 +407,9 @@ void CFight::Vomit() {
   }
   const gfx::CTransform& t = *m_b.transform;
   if (m_b.vomitEffect) {
-    if (gfx::CTransform* at = m_b.vomitEffect->GetTransform()) {
-      plat::Vec3 head = m_here;
-      if (m_b.animator) head = plat::TransformCoord(m_b.animator->GetBoneTranslation(kHeadBone), t.world);
-      at->SetPosition(head);
-      at->SetYaw(-t.yaw);
-    }
+    plat::Vec3 head = m_here;
+    if (m_b.animator) head = plat::TransformCoord(m_b.animator->GetBoneTranslation(kHeadBone), t.world);
+    m_b.vomitEffect->PlaceAt(head, -t.yaw);
   }
   CAIManager* manager = m_b.Manager();
   const SAttackRecord* record =

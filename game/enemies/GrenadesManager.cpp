@@ -163,10 +163,7 @@ void CGrenadesManager::ExplosionStep(SGrenade& g) {
   ptc::CParticleSysManager* particles = ptc::CParticleSysManager::GetInstance();
   if (ptc::IParticleSystem* burst =
           particles ? particles->GetFreeParticleSystem(kExplosionKind) : nullptr) {
-    if (gfx::CTransform* t = burst->GetTransform()) {
-      t->position = at;
-      t->UpdateMatrix();
-    }
+    burst->PlaceAt(at);
     burst->Restart(false);
   }
 

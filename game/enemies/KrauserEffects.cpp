@@ -7,7 +7,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 

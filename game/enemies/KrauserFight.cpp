@@ -367,10 +367,7 @@ void CKrauser::UpdateTiredFall() {
       fatalityIcon =
           particles ? particles->FindSystem(pad ? kFatalityIconPad : kFatalityIconKeyboard) : nullptr;
       if (fatalityIcon) {
-        if (gfx::CTransform* t = fatalityIcon->GetTransform()) {
-          t->position = at;
-          t->UpdateMatrix();
-        }
+        fatalityIcon->PlaceAt(at);
         fatalityIcon->Restart(false);
       }
     }
@@ -453,11 +450,10 @@ void CKrauser::UpdateFatality() {
     ptc::CParticleSysManager* particles = ptc::CParticleSysManager::GetInstance();
     if (ptc::IParticleSystem* blood =
             particles ? particles->GetFreeParticleSystem(kBloodFatality) : nullptr) {
-      if (gfx::CTransform* t = blood->GetTransform(); t && transform) {
+      if (transform) {
         const plat::Vec3 forward(transform->world.m[2][0], transform->world.m[2][1],
                                  transform->world.m[2][2]);
-        t->position = transform->position + forward + plat::Vec3(0.0f, 1.5f, 0.0f);
-        t->UpdateMatrix();
+        blood->PlaceAt(transform->position + forward + plat::Vec3(0.0f, 1.5f, 0.0f));
       }
       blood->Restart(true);
     }

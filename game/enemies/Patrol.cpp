@@ -17,7 +17,7 @@
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Tracker.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/enemies/AIManager.h"
@@ -513,10 +513,7 @@ void CPatrol::UpdateCorpseFade() {
     if (ptc::CParticleSysManager* particles = ptc::CParticleSysManager::GetInstance()) {
       if (ptc::IParticleSystem* smoke =
               particles->GetFreeParticleSystem(explosion ? kEnemySmokeExplosion : kEnemySmoke)) {
-        if (gfx::CTransform* at = smoke->GetTransform(); at && transform) {
-          at->SetPosition(transform->position - plat::Vec3(0.0f, 0.5f, 0.0f));
-          at->UpdateMatrix();
-        }
+        if (transform) smoke->PlaceAt(transform->position - plat::Vec3(0.0f, 0.5f, 0.0f));
         smoke->Restart(true);
         smoke->SetActive(true);
         deathEffect = smoke;

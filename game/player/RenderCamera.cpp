@@ -1,6 +1,6 @@
 #include "game/player/RenderCamera.h"
 
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/player/FollowCamera.h"
 
 namespace vd {

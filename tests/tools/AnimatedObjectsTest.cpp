@@ -19,10 +19,10 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/script/ScriptManager.h"
-#include "tests/support/LogRecorder.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogRecorder.h"
 
 namespace vd {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
-#include "engine/render/RenderManager.h"
-#include "engine/render/Shader.h"
 #include "engine/render/device/RenderTarget.h"
+#include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 
 namespace vd {
 namespace lig {

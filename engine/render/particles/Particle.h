@@ -4,8 +4,8 @@
 // of system instances and the rotation helpers of the systems.
 #include <cstdint>
 
-#include "engine/render/ParticleBatch.h"
 #include "engine/render/buffers/VertexBuffer.h"
+#include "engine/render/frame/ParticleBatch.h"
 #include "platform/math/Vector.h"
 
 namespace vd {

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/particles/ParticleComponent.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "platform/crt/Crt.h"
@@ -20,14 +21,6 @@ namespace ptc {
 namespace {
 
 using Node = rapidxml::xml_node<>;
-
-const char* Attr(const Node* node, const char* name) {
-  if (!node) return "";
-  const rapidxml::xml_attribute<>* a = node->first_attribute(name);
-  return a ? a->value() : "";
-}
-
-float AttrFloat(const Node* node, const char* name) { return static_cast<float>(std::atof(Attr(node, name))); }
 
 // The `value` of the named child; "" when there is no such child.
 const char* ChildValue(const Node* node, const char* child) {
@@ -49,11 +42,6 @@ bool ChildVector(const Node* node, const char* child, plat::Vec3& out) {
 }
 
 bool IsExactly(const char* text, const char* value) { return std::strcmp(text, value) == 0; }
-
-const char* OwnerName(const obj::IComponent* component) {
-  const obj::CGameObject* owner = component->GetOwner();
-  return owner ? owner->GetNameText() : "?";
-}
 
 float RandomVectorAxis(float max, float min) { return RandomRange(max, min); }
 
@@ -138,14 +126,10 @@ void IParticleSubSystem::RebuildLists() {
 
 const CStringHash& IParticleSubSystem::GetFamilyType() const { return SH_IParticleSubSystem; }
 
-gfx::CTransform* IParticleSubSystem::GetTransform() const {
-  return m_owner ? m_owner->GetComponent<gfx::CTransform>() : nullptr;
-}
+gfx::CTransform* IParticleSubSystem::GetTransform() const { return OwnerTransform(this); }
 
 void IParticleSubSystem::Load(rapidxml::xml_node<>* element) {
-  if (!element) return;
-  for (Node* key = element->first_node("key"); key; key = key->next_sibling("key"))
-    LoadParam(CStringHash(Attr(key, "name")).GetHash(), key);
+  ForEachKey(element, [this](uint32_t name, const Node* key) { LoadParam(name, key); });
 }
 
 bool IParticleSubSystem::Init() {
@@ -185,12 +169,7 @@ void IParticleSubSystem::LoadParam(uint32_t nameHash, const rapidxml::xml_node<>
   const char* value = Attr(key, "value");
   switch (nameHash) {
     case ComputeHash("subparticlesystem_id"):
-      if (!registered) {
-        if (value[0])
-          id.Set(value);
-        else
-          id.Clear();
-      }
+      ReadId(id, registered, value);
       break;
     case ComputeHash("init_delay"):
       initDelay = delay = RandomRange(AttrFloat(key, "max"), AttrFloat(key, "min"));
@@ -452,6 +431,11 @@ void IParticleSubSystem::SampleParticle(SParticle& p) {
   p.birthTime = elapsed;
 }
 
+void IParticleSubSystem::Resample(SParticle& p) {
+  p.ResetState();
+  SampleParticle(p);
+}
+
 void IParticleSubSystem::AddParticles(const SParticle& description, int count, bool isMaster) {
   if (count <= 0) return;
   int limit = count;
@@ -574,10 +558,7 @@ void IParticleSubSystem::EmitParticles(float dt) {
   for (int i = 0; i < number && !dead.empty(); ++i) {
     SParticle* p = dead.back();
     dead.pop_back();
-    if (randomPerBirth) {
-      p->ResetState();
-      SampleParticle(*p);
-    }
+    if (randomPerBirth) Resample(*p);
     p->Respawn(elapsed);
     live.push_back(p);
   }
@@ -592,14 +573,12 @@ void IParticleSubSystem::RestartParticles(bool force) {
   for (size_t i = 0; i < particles.size(); ++i) {
     SParticle& p = particles[i];
     if (period > 0.0f) {
-      p.ResetState();
-      SampleParticle(p);
-      // SampleParticle may draw a new burst size; the first ones of the old count
-      // start alive.
+      Resample(p);
+      // Resample may draw a new burst size; the first ones of the old count start
+      // alive.
       if (static_cast<int>(i) < alive) p.Respawn(0.0f);
     } else if (force) {
-      p.ResetState();
-      SampleParticle(p);
+      Resample(p);
       p.Respawn(0.0f);
     }
   }
@@ -676,8 +655,6 @@ void IParticleSubSystem::PlaceBatch(size_t index, uint32_t first, uint32_t count
   plat::Mat4 world;
   plat::Vec3 origin;
   system->GetPlacement(world, origin);
-  const float order[3] = {system->RotationOrder(0), system->RotationOrder(1),
-                          system->RotationOrder(2)};
   float* r = records;
   for (uint32_t i = first; i < end; ++i, r += gfx::kParticleRecordFloats) {
     SParticle& p = *live[i];
@@ -686,16 +663,16 @@ void IParticleSubSystem::PlaceBatch(size_t index, uint32_t first, uint32_t count
       // does not follow the system when it moves.
       if (!p.placed[k]) {
         plat::Vec3 local = p.position;
-        RotateByOrder(order, system->rotation, local.x, local.y, local.z);
+        system->RotatePosition(local.x, local.y, local.z);
         p.placedPosition[k] = origin + local;
         p.placed[k] = 1;
       }
       r[9] = p.placedPosition[k].x;
       r[10] = p.placedPosition[k].y;
       r[11] = p.placedPosition[k].z;
-      if (!system->rotateParticles) RotateByOrder(order, system->rotation, r[0], r[1], r[2]);
+      if (!system->rotateParticles) system->RotatePosition(r[0], r[1], r[2]);
     } else if (system->rotateParticles) {
-      RotateByOrder(order, system->rotation, r[0], r[1], r[2]);
+      system->RotatePosition(r[0], r[1], r[2]);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/ParticleBatch.h"
+#include "engine/render/frame/ParticleBatch.h"
 #include "engine/render/particles/Particle.h"
 
 namespace vd {
@@ -49,6 +49,8 @@ public:
   // One key element (name hash given).
   void LoadParam(uint32_t nameHash, const rapidxml::xml_node<>* key);
   void SampleParticle(SParticle& particle);
+  // A particle drawn afresh from its description (reborn, or restarted).
+  void Resample(SParticle& particle);
   void AddParticles(const SParticle& description, int count, bool master);
   void UpdateParticles(float dt);
   void EmitParticles(float dt);

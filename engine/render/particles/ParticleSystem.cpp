@@ -13,33 +13,13 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/particles/ParticleComponent.h"
 #include "engine/render/particles/ParticleSubSystem.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/script/ScriptManager.h"
 
 namespace vd {
 namespace ptc {
-
-namespace {
-
-using Node = rapidxml::xml_node<>;
-
-const char* Attr(const Node* node, const char* name) {
-  if (!node) return "";
-  const rapidxml::xml_attribute<>* a = node->first_attribute(name);
-  return a ? a->value() : "";
-}
-
-float AttrFloat(const Node* node, const char* name) {
-  return static_cast<float>(std::atof(Attr(node, name)));
-}
-
-const char* OwnerName(const obj::IComponent* component) {
-  const obj::CGameObject* owner = component->GetOwner();
-  return owner ? owner->GetNameText() : "?";
-}
-
-}  // namespace
 
 IParticleSystem::IParticleSystem() = default;
 
@@ -92,9 +72,7 @@ void IParticleSystem::Unregister() {
 
 const CStringHash& IParticleSystem::GetFamilyType() const { return SH_IParticleSystem; }
 
-gfx::CTransform* IParticleSystem::GetTransform() const {
-  return m_owner ? m_owner->GetComponent<gfx::CTransform>() : nullptr;
-}
+gfx::CTransform* IParticleSystem::GetTransform() const { return OwnerTransform(this); }
 
 void IParticleSystem::SetActive(bool on) {
   sys::CScopedLock lock(sys::kLockRender);
@@ -107,6 +85,14 @@ void IParticleSystem::PlaceAt(const plat::Vec3& at) {
   sys::CScopedLock lock(sys::kLockRender);
   transform->position = at;
   transform->UpdateMatrix();
+}
+
+void IParticleSystem::PlaceAt(const plat::Vec3& at, float yaw) {
+  gfx::CTransform* transform = GetTransform();
+  if (!transform) return;
+  sys::CScopedLock lock(sys::kLockRender);
+  transform->position = at;
+  transform->SetYaw(yaw);
 }
 
 void IParticleSystem::SetAlpha(float value) {
@@ -131,9 +117,8 @@ void IParticleSystem::GetPlacement(plat::Mat4& world, plat::Vec3& position) cons
 }
 
 void IParticleSystem::Load(rapidxml::xml_node<>* element) {
-  if (!element) return;
-  for (Node* key = element->first_node("key"); key; key = key->next_sibling("key"))
-    LoadParam(CStringHash(Attr(key, "name")).GetHash(), key);
+  ForEachKey(element,
+             [this](uint32_t name, const rapidxml::xml_node<>* key) { LoadParam(name, key); });
 }
 
 bool IParticleSystem::HasContent() {
@@ -157,7 +142,7 @@ void IParticleSystem::Reset() {
 
 void IParticleSystem::Restart() {
   Restart(false);
-  active = 0;
+  SetActive(false);
 }
 
 void IParticleSystem::Restart(bool force) {
@@ -176,12 +161,7 @@ void IParticleSystem::LoadParam(uint32_t nameHash, const rapidxml::xml_node<>* k
   const char* value = Attr(key, "value");
   switch (nameHash) {
     case ComputeHash("particlesystem_id"):
-      if (!registered) {
-        if (value[0])
-          id.Set(value);
-        else
-          id.Clear();
-      }
+      ReadId(id, registered, value);
       break;
     case ComputeHash("subsystem"):
       AddSubSystem(value);
@@ -406,10 +386,7 @@ CParticleSystemFollower& CParticleSystemFollower::operator=(const CParticleSyste
 }
 
 void CParticleSystemFollower::Load(rapidxml::xml_node<>* element) {
-  if (!element) return;
-  for (rapidxml::xml_node<>* key = element->first_node("key"); key;
-       key = key->next_sibling("key")) {
-    const uint32_t hash = CStringHash(ptc::Attr(key, "name")).GetHash();
+  ptc::ForEachKey(element, [this](uint32_t hash, const rapidxml::xml_node<>* key) {
     LoadParam(hash, key);
     const char* value = ptc::Attr(key, "value");
     const float number = static_cast<float>(std::atof(value));
@@ -426,7 +403,7 @@ void CParticleSystemFollower::Load(rapidxml::xml_node<>* element) {
       case ComputeHash("destination_height_bias"): heightBias = number; break;
       default: break;
     }
-  }
+  });
 }
 
 void CParticleSystemFollower::Reset() {

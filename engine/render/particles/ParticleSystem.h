@@ -8,7 +8,7 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/ParticleBatch.h"
+#include "engine/render/frame/ParticleBatch.h"
 #include "engine/render/particles/Particle.h"
 
 namespace vd {
@@ -64,6 +64,8 @@ public:
   void SetActive(bool on);
   // Moves the system's transform to the point (nothing without a transform).
   void PlaceAt(const plat::Vec3& at);
+  // Moves it to the point and turns it to the yaw (radians).
+  void PlaceAt(const plat::Vec3& at, float yaw);
   void SetAlpha(float value);
   // Radians about the axis (0 x, 1 y, 2 z).
   void SetRotation(int axis, float radians);

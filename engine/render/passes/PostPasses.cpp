@@ -1,5 +1,5 @@
-#include "engine/render/RenderManager.h"
 #include "engine/render/device/GraphicsManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/PassCommon.h"
 #include "engine/render/passes/RenderPasses.h"
 

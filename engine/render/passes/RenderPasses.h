@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/render/CameraView.h"
-#include "engine/render/FramePasses.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/device/RenderTarget.h"
+#include "engine/render/frame/CameraView.h"
+#include "engine/render/frame/FramePasses.h"
+#include "engine/render/manager/RenderManager.h"
 #include "platform/math/Math.h"
 
 namespace plat {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/device/GraphicsManager.h"
 #include "engine/render/device/ShadowGeometry.h"
 #include "engine/render/lights/LightManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/PassCommon.h"
 #include "engine/render/passes/RenderPasses.h"
 

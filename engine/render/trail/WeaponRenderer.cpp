@@ -8,8 +8,8 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/objects/GameObject.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexBufferDyn.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace gfx {

@@ -3,7 +3,7 @@
 #include "engine/core/StringHash.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 
 namespace vd {
 namespace hud {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/AudioManager.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/FilmLook.h"
 #include "game/flow/hud/Hud.h"
 #include "game/flow/hud/HudParams.h"

@@ -9,7 +9,7 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 #include "game/flow/GameNames.h"
 #include "game/flow/TimedCards.h"
 #include "game/flow/Vandrel.h"

@@ -5,7 +5,7 @@
 #include "engine/objects/Camera.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/flow/Vandrel.h"
 #include "game/flow/menu/MenuPages.h"
 #include "game/player/FollowCamera.h"

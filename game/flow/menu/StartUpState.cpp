@@ -12,7 +12,7 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/flow/FileNumbers.h"
 #include "game/flow/Vandrel.h"
 #include "game/flow/screen/ScreenParams.h"

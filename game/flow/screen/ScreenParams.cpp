@@ -5,8 +5,8 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/RenderManager.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 
 namespace vd {
 namespace screen {

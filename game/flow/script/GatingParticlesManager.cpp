@@ -69,9 +69,13 @@ void CGatingParticlesManager::Fade(ptc::IParticleSystem*& system, uint8_t& fadin
                                    float dt) {
   if (!fading) return;
   if (system) {
-    if (system->alpha > 0.0f) system->alpha -= rate * dt;
-    if (system->alpha > 0.0f) return;
-    system->alpha = 0.0f;
+    float alpha = system->alpha;
+    if (alpha > 0.0f) alpha -= rate * dt;
+    if (alpha > 0.0f) {
+      system->SetAlpha(alpha);
+      return;
+    }
+    system->SetAlpha(0.0f);
     system->SetActive(false);
   }
   fading = 0;

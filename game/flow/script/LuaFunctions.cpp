@@ -15,7 +15,7 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Tracker.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/flow/GameWorld.h"
@@ -474,8 +474,7 @@ namespace {
 void Place(ptc::IParticleSystem& system, float x, float y, float z) {
   // Not a place: the system starts where it stands.
   if (!Finite({x, y, z})) return;
-  if (gfx::CTransform* transform = system.GetTransform())
-    transform->SetPosition(plat::Vec3(x, y, z));
+  system.PlaceAt(plat::Vec3(x, y, z));
 }
 }  // namespace
 

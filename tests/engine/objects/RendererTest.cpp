@@ -15,11 +15,11 @@
 
 #include "engine/core/EngineNames.h"
 #include "engine/core/Log.h"
-#include "engine/objects/GameObject.h"
 #include "engine/objects/Camera.h"
+#include "engine/objects/GameObject.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "tests/support/LogRecorder.h"
 
 using namespace vd;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/events/GameEvents.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/enemies/EnemyNames.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/enemies/KrauserEffects.h"

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/render/RenderManager.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 #include "game/flow/Vandrel.h"
 
 namespace vd {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/flow/GameWorld.h"
 #include "platform/gpu/Device.h"
 #include "tests/game/player/PlayerFixture.h"

@@ -13,7 +13,7 @@
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
 #include "tests/support/LogRecorder.h"

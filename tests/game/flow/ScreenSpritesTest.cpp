@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/objects/Renderer.h"
-#include "engine/render/RenderData.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/RenderData.h"
+#include "engine/render/manager/Shader.h"
 #include "game/flow/GameStateBase.h"
 #include "tests/game/flow/ScreenFixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/lights/Light.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
 #include "game/player/EnemyList.h"

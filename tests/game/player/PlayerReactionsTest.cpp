@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/objects/ComponentKeys.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/player/ComboController.h"
 #include "game/player/EnemyList.h"
 #include "game/player/FightSlotMgr.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/objects/Camera.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/RenderCamera.h"
 #include "tests/game/player/CameraFixture.h"

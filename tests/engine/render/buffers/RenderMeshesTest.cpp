@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexBufferDyn.h"
+#include "engine/render/manager/RenderManager.h"
 #include "platform/gpu/Device.h"
 #include "tests/support/LogRecorder.h"
 

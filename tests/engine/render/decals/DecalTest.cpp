@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/script/ScriptManager.h"
 #include "platform/crt/Crt.h"
 #include "tests/support/LogRecorder.h"

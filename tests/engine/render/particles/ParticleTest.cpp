@@ -537,6 +537,7 @@ TEST_F(Particles, RestartsUpdatesAndPlacementsWaitForTheParticleDraw) {
       },
       [system] { system->Restart(false); },
       [system] { system->PlaceAt(plat::Vec3(1.0f, 2.0f, 3.0f)); },
+      [system] { system->PlaceAt(plat::Vec3(1.0f, 2.0f, 3.0f), 0.5f); },
       [system] { system->SetActive(true); },
       [system] { system->SetAlpha(0.5f); },
       [system] { system->SetRotation(1, 0.25f); },
@@ -557,6 +558,8 @@ TEST_F(Particles, RestartsUpdatesAndPlacementsWaitForTheParticleDraw) {
     EXPECT_EQ(main.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   }
   EXPECT_EQ(e->GetLiveParticleCount(), 2);
+  ASSERT_NE(system->GetTransform(), nullptr);
+  EXPECT_FLOAT_EQ(system->GetTransform()->yaw, 0.5f);
   sys::SetAppLocks(nullptr);
   locks.Delete(sys::kLockRender);
 }

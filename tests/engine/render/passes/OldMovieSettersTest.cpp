@@ -2,7 +2,7 @@
 // intensity through the render manager.
 #include <gtest/gtest.h>
 
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace {

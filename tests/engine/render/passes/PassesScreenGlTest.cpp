@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/device/GraphicsManager.h"
 #include "engine/render/lights/LightManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/FilmLook.h"
 #include "engine/render/passes/RenderPasses.h"
 #include "platform/fx/Effect.h"

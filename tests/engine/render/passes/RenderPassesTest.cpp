@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/device/GraphicsManager.h"
 #include "engine/render/lights/LightManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/FilmLook.h"
 #include "engine/render/passes/RenderPasses.h"
 #include "platform/fx/Effect.h"

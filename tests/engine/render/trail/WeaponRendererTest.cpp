@@ -7,8 +7,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/objects/GameObject.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexBuffer.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/trail/WeaponRenderer.h"
 #include "tests/support/LogRecorder.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/XmlFile.h"
-#include "engine/render/Shader.h"
 #include "engine/render/buffers/VertexTypes.h"
+#include "engine/render/manager/Shader.h"
 #include "game/flow/GameOptions.h"
 #include "game/flow/GameWorld.h"
 #include "game/flow/menu/MenuState.h"

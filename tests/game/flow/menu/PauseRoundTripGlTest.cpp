@@ -8,8 +8,8 @@
 
 #include "engine/events/EventManager.h"
 #include "engine/events/GameEvents.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/decals/DecalManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/flow/menu/PauseState.h"
 #include "tests/game/flow/FrameGrab.h"
 #include "tests/support/DrivenGame.h"

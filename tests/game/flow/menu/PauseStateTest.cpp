@@ -11,7 +11,7 @@
 
 #include "engine/events/EventManager.h"
 #include "engine/input/InputManager.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "game/player/PlayerController.h"
 #include "tests/game/flow/ScreenFixture.h"
 

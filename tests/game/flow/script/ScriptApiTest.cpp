@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/app/Timer.h"
+#include "engine/core/FactoryMaker.h"
 #include "engine/events/EventManager.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
-#include "engine/core/FactoryMaker.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/enemies/Krauser.h"

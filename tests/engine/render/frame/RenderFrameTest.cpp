@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/render/FramePasses.h"
-#include "engine/render/RenderManager.h"
-#include "engine/render/Shader.h"
 #include "engine/render/buffers/VertexBuffer.h"
+#include "engine/render/frame/FramePasses.h"
+#include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 #include "platform/gpu/Device.h"
 #include "tests/engine/render/buffers/MeshTestUtil.h"
 

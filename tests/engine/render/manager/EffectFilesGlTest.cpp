@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/Shader.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexTypes.h"
+#include "engine/render/manager/Shader.h"
 #include "platform/fx/Effect.h"
 #include "platform/window/Window.h"
 #include "tests/support/GlWindow.h"

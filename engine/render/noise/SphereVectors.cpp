@@ -1,4 +1,4 @@
-#include "engine/render/SphereVectors.h"
+#include "engine/render/noise/SphereVectors.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/render/RenderManager.h"
+#include "engine/render/manager/RenderManager.h"
 
 #include <algorithm>
 #include <cmath>

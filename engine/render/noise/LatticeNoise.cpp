@@ -1,9 +1,9 @@
-#include "engine/render/LatticeNoise.h"
+#include "engine/render/noise/LatticeNoise.h"
 
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "engine/render/SphereVectors.h"
+#include "engine/render/noise/SphereVectors.h"
 
 namespace vd {
 namespace gfx {

@@ -1,4 +1,4 @@
-#include "engine/render/DebugRenderer.h"
+#include "engine/render/debug/DebugRenderer.h"
 
 namespace vd {
 namespace gfx {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/core/Locks.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/device/GraphicsManager.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace gfx {

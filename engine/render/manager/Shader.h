@@ -89,7 +89,30 @@ enum EStandardHandle : int {
   kHRadialBlurInTexture,
   kHRadialBlurStrength,
   kHRadialBlurCenter,
-  kStandardHandleCount  // 78
+  // The values the render lists' walks set besides those above.
+  kHLocalSunLightPos = 78,
+  kHGlowMultiplier,
+  kHGlowColor,  // 80
+  kHSSAOEnabled,
+  kHAmbientResH,
+  kHAmbientResV,
+  kHShadowing,
+  kHShadowingPCF,
+  kHHalfPixelSizePCF,
+  kHDoF,
+  kHCinematicDoF,
+  kHFocalDist,
+  kHFarBlurPlaneDist,  // 90
+  kHNearBlurPlaneDist,
+  kHFarBlurLimit,
+  kHTexScene,
+  kHWaterNoise,
+  kHWRes,
+  kHHRes,
+  kHNZLinearMap,
+  kHScreenResW,
+  kHScreenResH,
+  kStandardHandleCount  // 100
 };
 
 // The value types of the store.
@@ -123,7 +146,7 @@ public:
   CShader(const CShader&) = delete;
   CShader& operator=(const CShader&) = delete;
 
-  // The exact parameter name of a standard handle; null outside 0..77.
+  // The exact parameter name of a standard handle; null outside 0..99.
   static const char* StandardHandleName(int index);
   // Bytes a value of the type occupies in the store (0 for texture, float array and
   // unknown types).
@@ -205,15 +228,21 @@ public:
   void SetLocalSunLightPos(const plat::Vec4& position);
 
   // The standard values of one draw.
-  // "gMsWorldTime", "gResWidth", "gResHeight", "gAspectRatio".
+  // "gMsWorldTime", "gResWidth", "gResHeight", "gAspectRatio" (1 without a height).
   void SetScreenValues(float clock, int width, int height);
   // "gViewProj" = view × projection and "gWorldCamPos" = (eye, 1).
   void SetCameraValues(const plat::Mat4& view, const plat::Mat4& projection, const plat::Vec3& eye);
+  void SetCameraValues(const plat::Mat4& viewProjection, const plat::Vec3& eye);
   // "gWorld", "gWorldInv", "gLocalCamPos" = (eye, 1) × WorldInv, and with a camera
   // (view and projection not null) "gWorldView" and "gWorldViewProj". Returns WorldInv
   // (the identity for a singular world matrix).
   plat::Mat4 SetObjectValues(const plat::Mat4& world, const plat::Vec3& eye, const plat::Mat4* view,
                              const plat::Mat4* projection);
+  // The two halves of SetObjectValues: the world's values (returns WorldInv), and
+  // the camera's "gWorldView" = world × view and "gWorldViewProj" = WorldView × projection.
+  plat::Mat4 SetWorldValues(const plat::Mat4& world, const plat::Vec3& eye);
+  void SetWorldViewValues(const plat::Mat4& world, const plat::Mat4& view,
+                          const plat::Mat4& projection);
 
   CStringHash name;                    // owns its text
   std::string fileName;                // the effect file's path

@@ -1,4 +1,4 @@
-#include "engine/render/CameraView.h"
+#include "engine/render/frame/CameraView.h"
 
 #include <cmath>
 

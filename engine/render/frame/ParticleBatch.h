@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/CameraView.h"
+#include "engine/render/frame/CameraView.h"
 #include "platform/math/Math.h"
 
 namespace vd {

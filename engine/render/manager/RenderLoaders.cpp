@@ -9,10 +9,10 @@
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
 #include "engine/core/XmlFile.h"
-#include "engine/render/RenderManager.h"
-#include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
+#include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/buffers/VertexBufferDyn.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace gfx {

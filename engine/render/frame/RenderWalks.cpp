@@ -6,138 +6,19 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "engine/core/Locks.h"
-#include "engine/render/ParticleBatch.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/device/ShadowGeometry.h"
+#include "engine/render/frame/ParticleBatch.h"
+#include "engine/render/manager/RenderManager.h"
 #include "platform/fx/Effect.h"
 
 namespace vd {
 namespace gfx {
 
 namespace {
-
-// The effect parameters the draws set, looked up once per effect.
-enum EParam : int {
-  kPMsWorldTime,
-  kPResWidth,
-  kPResHeight,
-  kPAspectRatio,
-  kPWorld,
-  kPWorldInv,
-  kPView,
-  kPProj,
-  kPWorldView,
-  kPViewProj,
-  kPWorldViewProj,
-  kPWorldCamPos,
-  kPLocalCamPos,
-  kPCameraRight,
-  kPCameraUp,
-  kPCameraFarMaxLength,
-  kPTexture,
-  kPTexDiffuse,
-  kPTexTopDiffuse,
-  kPTopDiffuseMap,
-  kPSpecularMap,
-  kPTexSpecular,
-  kPNormalMap,
-  kPTexNormal,
-  kPAmbientLightTexture,
-  kPLightmap,
-  kPTexLightmap,
-  kPEnvMap,
-  kPWLightPos,
-  kPParticlesDetached,
-  kPSoftParticles,
-  kPColorIntensityMultiplier,
-  kPPSVisibilityFactor,
-  kPVParticleData,
-  kPLocalSunLightPos,
-  kPGlowMultiplier,
-  kPGlowColor,
-  kPSSAOEnabled,
-  kPAmbientResH,
-  kPAmbientResV,
-  kPShadowing,
-  kPShadowingPCF,
-  kPHalfPixelSizePCF,
-  kPDoF,
-  kPCinematicDoF,
-  kPFocalDist,
-  kPFarBlurPlaneDist,
-  kPNearBlurPlaneDist,
-  kPFarBlurLimit,
-  kPTexScene,
-  kPWaterNoise,
-  kPWRes,
-  kPHRes,
-  kPNZLinearMap,
-  kPScreenResW,
-  kPScreenResH,
-  kPCount
-};
-
-const char* const kParamNames[kPCount] = {"gMsWorldTime",
-                                          "gResWidth",
-                                          "gResHeight",
-                                          "gAspectRatio",
-                                          "gWorld",
-                                          "gWorldInv",
-                                          "gView",
-                                          "gProj",
-                                          "gWorldView",
-                                          "gViewProj",
-                                          "gWorldViewProj",
-                                          "gWorldCamPos",
-                                          "gLocalCamPos",
-                                          "gCameraRight",
-                                          "gCameraUp",
-                                          "gCamera_far_max_length",
-                                          "gTexture",
-                                          "gTexDiffuse",
-                                          "gTexTopDiffuse",
-                                          "gTopDiffuseMap",
-                                          "gSpecularMap",
-                                          "gTexSpecular",
-                                          "gNormalMap",
-                                          "gTexNormal",
-                                          "gAmbientLightTexture",
-                                          "gLightmap",
-                                          "gTexLightmap",
-                                          "gEnvMap",
-                                          "gWLightPos",
-                                          "gParticlesDetached",
-                                          "gSoftParticles",
-                                          "gColorIntensityMultiplier",
-                                          "gPSVisibilityFactor",
-                                          "gVParticleData",
-                                          "gLocalSunLightPos",
-                                          "gGlowMultiplier",
-                                          "gGlowColor",
-                                          "gSSAO_Enabled",
-                                          "gAmbientLightTextureResH",
-                                          "gAmbientLightTextureResV",
-                                          "gShadowing",
-                                          "gShadowing_PCF_Enabled",
-                                          "gHalfPixelSize_PCF",
-                                          "gDoF",
-                                          "gCinematicDoF",
-                                          "gFocalDist",
-                                          "gFarBlurPlaneDist",
-                                          "gNearBlurPlaneDist",
-                                          "gFarBlurLimit",
-                                          "gTexScene",
-                                          "gWaterNoiseTexure",
-                                          "gWRes",
-                                          "gHRes",
-                                          "gNZLinearMapTexture",
-                                          "gScreenResW",
-                                          "gScreenResH"};
 
 const CStringHash kSkyDome("sky_dome_d.dds");
 const CStringHash kWaterNoise("water_noise");
@@ -146,60 +27,15 @@ const CStringHash kWaterNoise("water_noise");
 const CStringHash kDepthEffect("z_map");
 constexpr float kFltMax = 3.4028235e38f;
 
-struct SHandleSet {
-  std::string name;
-  plat::fx::Handle handles[kPCount];
-};
-
-// Effects are few and live long; an effect made at the address of a released one
-// is told apart by its name and looked up again.
-thread_local std::unordered_map<const plat::fx::Effect*, SHandleSet> t_handles;
-
-const plat::fx::Handle* HandlesOf(plat::fx::Effect* effect) {
-  SHandleSet& set = t_handles[effect];
-  if (set.name.empty() || set.name != effect->Name()) {
-    set.name = effect->Name();
-    if (set.name.empty()) set.name = " ";
-    for (int i = 0; i < kPCount; ++i) set.handles[i] = effect->GetParameterByName(kParamNames[i]);
-  }
-  return set.handles;
+// A texture is set only when there is one: an entry without it draws with the one
+// set before.
+void SetTextureIfAny(CShader& shader, int index, plat::gpu::BaseTexture* texture) {
+  if (texture) shader.SetTexture(shader.GetHandle(index), texture);
 }
 
-// The setters of one effect; every one skips a parameter the effect lacks.
-struct SParams {
-  plat::fx::Effect* fx = nullptr;
-  const plat::fx::Handle* h = nullptr;
-
-  explicit SParams(const CShader* shader) {
-    if (shader && shader->effect) {
-      fx = shader->effect;
-      h = HandlesOf(fx);
-    }
-  }
-  explicit operator bool() const { return fx != nullptr; }
-  bool Has(int p) const { return fx && h[p] != 0; }
-  void Float(int p, float v) const {
-    if (Has(p)) fx->SetFloat(h[p], v);
-  }
-  void Int(int p, int v) const {
-    if (Has(p)) fx->SetInt(h[p], v);
-  }
-  void Bool(int p, bool v) const {
-    if (Has(p)) fx->SetBool(h[p], v);
-  }
-  void Vector(int p, const plat::Vec4& v) const {
-    if (Has(p)) fx->SetVector(h[p], v);
-  }
-  void Vector3(int p, const plat::Vec3& v) const {
-    if (Has(p)) fx->SetFloatArray(h[p], &v.x, 3);
-  }
-  void Matrix(int p, const plat::Mat4& m) const {
-    if (Has(p)) fx->SetMatrix(h[p], m);
-  }
-  void Texture(int p, plat::gpu::BaseTexture* t) const {
-    if (Has(p) && t) fx->SetTexture(h[p], t);
-  }
-};
+// The walks set values on the current effect record, whose handles are looked up
+// when its effect is made.
+bool HasEffect(const CShader* shader) { return shader && shader->effect; }
 
 const plat::Mat4& WorldOf(const SRenderItem& item) { return item.world; }
 
@@ -214,11 +50,6 @@ bool RendererReady(const SRenderItem& item) {
 }
 
 }  // namespace
-
-uint32_t CRenderManager::Param(const CShader* shader, int index) const {
-  if (!shader || !shader->effect || index < 0 || index >= kPCount) return 0;
-  return HandlesOf(shader->effect)[index];
-}
 
 // --- Effects -------------------------------------------------------------------------
 
@@ -281,23 +112,16 @@ void CRenderManager::EndWalk() {
 
 void CRenderManager::SetFrameParameters(const SRenderItem& item, float clock, const plat::Vec3& eye,
                                         CRenderTarget* ambientOcclusion) {
-  const SParams p(m_current);
-  if (!p) return;
-  const int width = ScreenWidth();
-  const int height = ScreenHeight();
-  p.Float(kPMsWorldTime, clock);
-  p.Int(kPResWidth, width);
-  p.Int(kPResHeight, height);
-  p.Float(kPAspectRatio,
-          height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f);
+  if (!HasEffect(m_current)) return;
+  CShader& s = *m_current;
+  s.SetScreenValues(clock, ScreenWidth(), ScreenHeight());
   if (item.layer == kLayerSky) {
-    if (p.Has(kPEnvMap)) {
+    if (s.GetHandle(kHEnvMap)) {
       if (const CTexture* sky = textures.Find(kSkyDome))
-        p.Texture(kPEnvMap, sky->GetDeviceTexture());
+        SetTextureIfAny(s, kHEnvMap, sky->GetDeviceTexture());
     }
   } else if (hasView) {
-    p.Matrix(kPViewProj, viewState.viewProjection);
-    p.Vector(kPWorldCamPos, plat::Vec4(eye.x, eye.y, eye.z, 1.0f));
+    s.SetCameraValues(viewState.viewProjection, eye);
     SetShadowParameters();
     SetSSAOParameters(ambientOcclusion);
   }
@@ -305,45 +129,45 @@ void CRenderManager::SetFrameParameters(const SRenderItem& item, float clock, co
 }
 
 void CRenderManager::SetSSAOParameters(CRenderTarget* ambientOcclusion) {
-  const SParams p(m_current);
-  if (!p) return;
+  if (!HasEffect(m_current)) return;
+  CShader& s = *m_current;
   if (ambientOcclusion && ambientOcclusion->texture && ssao.render) {
-    p.Bool(kPSSAOEnabled, true);
-    p.Texture(kPAmbientLightTexture, ambientOcclusion->texture);
-    p.Float(kPAmbientResH, static_cast<float>(ambientOcclusion->texture->Width()));
-    p.Float(kPAmbientResV, static_cast<float>(ambientOcclusion->texture->Height()));
+    s.SetBool(s.GetHandle(kHSSAOEnabled), true);
+    s.SetTexture(s.GetHandle(kHAmbientLightTexture), ambientOcclusion->texture);
+    s.SetFloat(s.GetHandle(kHAmbientResH), static_cast<float>(ambientOcclusion->texture->Width()));
+    s.SetFloat(s.GetHandle(kHAmbientResV), static_cast<float>(ambientOcclusion->texture->Height()));
   } else {
-    p.Bool(kPSSAOEnabled, false);
+    s.SetBool(s.GetHandle(kHSSAOEnabled), false);
   }
 }
 
 void CRenderManager::SetShadowParameters() {
-  const SParams p(m_current);
-  if (!p) return;
+  if (!HasEffect(m_current)) return;
+  CShader& s = *m_current;
   // Screen-space shadows replace the per-object shadow lookups.
-  p.Float(kPShadowing, shadows.render && !screenShadows.render ? 1.0f : 0.0f);
-  p.Float(kPShadowingPCF, pcf.render ? 1.0f : 0.0f);
-  p.Float(kPHalfPixelSizePCF, screenShadows.render ? 0.0f : 1.0f);
+  s.SetFloat(s.GetHandle(kHShadowing), shadows.render && !screenShadows.render ? 1.0f : 0.0f);
+  s.SetFloat(s.GetHandle(kHShadowingPCF), pcf.render ? 1.0f : 0.0f);
+  s.SetFloat(s.GetHandle(kHHalfPixelSizePCF), screenShadows.render ? 0.0f : 1.0f);
   SetSunLightParameters(m_current);
   SetSpotLightParameters(m_current);
   SetPointLightParameters(m_current);
 }
 
 void CRenderManager::SetDoFParameters() {
-  const SParams p(m_current);
-  if (!p) return;
+  if (!HasEffect(m_current)) return;
+  CShader& s = *m_current;
   if (!depthOfField.render) {
-    p.Bool(kPDoF, false);
+    s.SetBool(s.GetHandle(kHDoF), false);
     return;
   }
-  p.Bool(kPDoF, true);
-  p.Bool(kPCinematicDoF, cinematicDoF.render);
-  if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
-  p.Float(kPFocalDist, dofFocalPlane);
-  p.Float(kPFarBlurPlaneDist, dofFarMaxBlurPlane);
-  p.Float(kPNearBlurPlaneDist, dofNearMaxBlurPlane);
-  p.Float(kPFarBlurLimit, dofMaxBlur);
-  if (hasView) p.Matrix(kPView, viewState.view);
+  s.SetBool(s.GetHandle(kHDoF), true);
+  s.SetBool(s.GetHandle(kHCinematicDoF), cinematicDoF.render);
+  if (hasView) s.SetFloat(s.GetHandle(kHCameraFarMaxLength), GetCameraFarMaxLength(viewState));
+  s.SetFloat(s.GetHandle(kHFocalDist), dofFocalPlane);
+  s.SetFloat(s.GetHandle(kHFarBlurPlaneDist), dofFarMaxBlurPlane);
+  s.SetFloat(s.GetHandle(kHNearBlurPlaneDist), dofNearMaxBlurPlane);
+  s.SetFloat(s.GetHandle(kHFarBlurLimit), dofMaxBlur);
+  if (hasView) s.SetMatrix(s.GetHandle(kHView), viewState.view);
 }
 
 // --- Visibility -------------------------------------------------------------------------
@@ -487,21 +311,17 @@ void CRenderManager::ApplyOwnParameters(const SRenderItem& item) {
 
 void CRenderManager::DrawRenderEntry(const SRenderItem& item, const plat::Vec3& eye,
                                      bool switched) {
-  const SParams p(m_current);
-  if (!p) return;
+  if (!HasEffect(m_current)) return;
+  CShader& s = *m_current;
   const plat::Mat4& world = WorldOf(item);
   if (switched) {
     m_lastMaterial = -1;
     m_lastLightmap = kNoNameHash;
     m_lastMesh = kNoNameHash;
   }
-  plat::Mat4 worldInv;
-  if (!plat::Inverse(world, worldInv)) worldInv = plat::Mat4();
+  const plat::Mat4 worldInv = s.SetWorldValues(world, eye);
   if (sunShadows.render && sunLight)
-    p.Vector(kPLocalSunLightPos, plat::Transform(sunLightPosition, worldInv));
-  p.Matrix(kPWorld, world);
-  p.Matrix(kPWorldInv, worldInv);
-  p.Vector(kPLocalCamPos, plat::Transform(eye, worldInv));
+    s.SetLocalSunLightPos(plat::Transform(sunLightPosition, worldInv));
   switch (item.renderType) {
     case kRenderTypeBackground:
     case kRenderTypeHud:
@@ -511,7 +331,7 @@ void CRenderManager::DrawRenderEntry(const SRenderItem& item, const plat::Vec3& 
                                     : nullptr;
       if (name) {
         if (const CTexture* texture = textures.Find(*name))
-          p.Texture(kPTexDiffuse, texture->GetDeviceTexture());
+          SetTextureIfAny(s, kHTexDiffuse, texture->GetDeviceTexture());
       }
       break;
     }
@@ -527,19 +347,20 @@ void CRenderManager::DrawRenderEntry(const SRenderItem& item, const plat::Vec3& 
           return record ? record->GetDeviceTexture() : nullptr;
         };
         if (material) {
-          p.Texture(kPTexDiffuse, texture(material->names[0]));
+          SetTextureIfAny(s, kHTexDiffuse, texture(material->names[0]));
           struct {
             int slot, textureParam, flagParam;
-          } const maps[] = {{3, kPTexNormal, kPNormalMap},
-                            {2, kPTexSpecular, kPSpecularMap},
-                            {1, kPTexTopDiffuse, kPTopDiffuseMap}};
+          } const maps[] = {{3, kHTexNormal, kHNormalMap},
+                            {2, kHTexSpecular, kHSpecularMap},
+                            {1, kHTexTopDiffuse, kHTopDiffuseMap}};
           for (const auto& map : maps) {
             plat::gpu::BaseTexture* t = texture(material->names[map.slot]);
-            if (t) p.Texture(map.textureParam, t);
-            p.Bool(map.flagParam, t != nullptr);
+            SetTextureIfAny(s, map.textureParam, t);
+            s.SetBool(s.GetHandle(map.flagParam), t != nullptr);
           }
         } else {
-          for (int flag : {kPNormalMap, kPSpecularMap, kPTopDiffuseMap}) p.Bool(flag, false);
+          for (int flag : {kHNormalMap, kHSpecularMap, kHTopDiffuseMap})
+            s.SetBool(s.GetHandle(flag), false);
         }
       }
       // An entry without a lightmap is lit by the lights: the effect would otherwise
@@ -550,26 +371,22 @@ void CRenderManager::DrawRenderEntry(const SRenderItem& item, const plat::Vec3& 
         m_lastLightmap = item.lightmap;
         const CTexture* lightmap =
             item.lightmap != kNoNameHash ? textures.Find(item.lightmap) : nullptr;
-        if (lightmap) p.Texture(kPTexLightmap, lightmap->GetDeviceTexture());
-        p.Bool(kPLightmap, lightmap != nullptr);
+        if (lightmap) SetTextureIfAny(s, kHTexLightmap, lightmap->GetDeviceTexture());
+        s.SetBool(s.GetHandle(kHLightmap), lightmap != nullptr);
       }
       break;
     }
   }
   ApplyOwnParameters(item);
-  if (hasView) {
-    const plat::Mat4 worldView = world * viewState.view;
-    p.Matrix(kPWorldView, worldView);
-    p.Matrix(kPWorldViewProj, worldView * viewState.projection);
-  }
+  if (hasView) s.SetWorldViewValues(world, viewState.view, viewState.projection);
   DrawEntryPasses(item, item.mesh != m_lastMesh);
   m_lastMesh = item.mesh;
 }
 
 void CRenderManager::DrawRenderEntryAt(const SRenderItem& item, const plat::Vec3& position) {
-  const SParams p(m_current);
-  if (!p) return;
-  p.Matrix(kPWorldViewProj, plat::Translation(position) * viewState.viewProjection);
+  if (!HasEffect(m_current)) return;
+  m_current->SetMatrix(m_current->GetHandle(kHWorldViewProj),
+                       plat::Translation(position) * viewState.viewProjection);
   DrawEntryPasses(item, true);
   m_lastMesh = item.mesh;
 }
@@ -595,19 +412,20 @@ void CRenderManager::BillboardAxes(const plat::Vec3& eye, const plat::Vec3& posi
 void CRenderManager::SetBillboardAxes(const plat::Vec3& eye, const plat::Vec3& cameraFront,
                                       int alignment, const plat::Mat4& systemWorld,
                                       const plat::Vec3& cameraRight) {
-  const SParams p(m_current);
-  if (!p) return;
+  if (!HasEffect(m_current)) return;
+  CShader& s = *m_current;
   plat::Vec3 right, up;
   BillboardAxes(eye, Translation(systemWorld), cameraFront, cameraRight, alignment, right, up);
-  p.Vector3(kPCameraRight, right);
-  p.Vector3(kPCameraUp, up);
+  s.SetFloatArray(s.GetHandle(kHCameraRight), &right.x, 3);
+  s.SetFloatArray(s.GetHandle(kHCameraUp), &up.x, 3);
 }
 
 void CRenderManager::DrawParticleEntry(const SRenderItem& item, const plat::Vec3& eye) {
   IParticleSubsystem* subsystem =
       findParticleSubsystem ? findParticleSubsystem(item.mesh) : nullptr;
-  if (!subsystem || !m_current || !m_current->effect) return;
-  const SParams p(m_current);
+  if (!subsystem || !HasEffect(m_current)) return;
+  CShader& shader = *m_current;
+  plat::fx::Effect* fx = shader.effect;
   EndEffect();
   uint32_t textureName = kNoNameHash;
   {
@@ -615,7 +433,7 @@ void CRenderManager::DrawParticleEntry(const SRenderItem& item, const plat::Vec3
     if (item.data && item.data->currentTexture) textureName = item.data->currentTexture->GetHash();
   }
   if (const CTexture* texture = textures.Find(textureName))
-    p.Texture(kPTexture, texture->GetDeviceTexture());
+    SetTextureIfAny(shader, kHTexture, texture->GetDeviceTexture());
   BeginEffect(m_current);
   // The main thread updates and restarts emitters while the frame is drawn: their
   // particles and systems are read (and detached particles' places kept) under the
@@ -631,42 +449,43 @@ void CRenderManager::DrawParticleEntry(const SRenderItem& item, const plat::Vec3
     bool bind = true;
     for (uint32_t first = 0; first < count; first += kParticleBatch) {
       const uint32_t size = std::min(kParticleBatch, count - first);
-      p.Bool(kPParticlesDetached, detached);
-      p.Bool(kPSoftParticles, depthMap.render && subsystem->IsSoft());
-      p.Float(kPColorIntensityMultiplier, subsystem->ColourIntensity());
+      shader.SetBool(shader.GetHandle(kHParticlesDetached), detached);
+      shader.SetBool(shader.GetHandle(kHSoftParticles), depthMap.render && subsystem->IsSoft());
+      shader.SetFloat(shader.GetHandle(kHColorIntensityMultiplier), subsystem->ColourIntensity());
       for (size_t s = 0; s < subsystem->SystemCount(); ++s) {
         SParticleSystemView system;
         if (!subsystem->PrepareSystem(s, cullState, particleZone, system)) continue;
         std::memcpy(batch, records + first * kParticleRecordFloats,
                     size * kParticleRecordFloats * sizeof(float));
         subsystem->PlaceBatch(s, first, size, batch);
-        if (p.Has(kPVParticleData))
-          p.fx->SetFloatArray(p.h[kPVParticleData], batch, size * kParticleRecordFloats);
+        shader.SetFloatArray(shader.GetHandle(kHVParticleData), batch,
+                             size * kParticleRecordFloats);
         const float a = system.alpha;
-        p.Vector(kPPSVisibilityFactor,
-                 subsystem->ScalesVisibility() ? plat::Vec4(a, a, a, a) : plat::Vec4(1, 1, 1, a));
+        const plat::Vec4 visibility =
+            subsystem->ScalesVisibility() ? plat::Vec4(a, a, a, a) : plat::Vec4(1, 1, 1, a);
+        shader.SetVector(shader.GetHandle(kHPSVisibilityFactor), visibility);
         if (!IsEntryVisible(item)) continue;
         if (!passBegun) {
-          p.fx->BeginPass(pass);
+          fx->BeginPass(pass);
           passBegun = true;
         }
         SetBillboardAxes(eye, viewState.front, system.alignment, system.world, viewState.right);
         if (detached) {
-          p.Matrix(kPViewProj, viewState.viewProjection);
+          shader.SetMatrix(shader.GetHandle(kHViewProj), viewState.viewProjection);
         } else {
           const plat::Mat4 worldView = system.world * viewState.view;
-          p.Matrix(kPWorld, system.world);
-          p.Matrix(kPWorldViewProj, worldView * viewState.projection);
-          if (depthMap.render) p.Matrix(kPWorldView, worldView);
+          shader.SetMatrix(shader.GetHandle(kHWorld), system.world);
+          shader.SetMatrix(shader.GetHandle(kHWorldViewProj), worldView * viewState.projection);
+          if (depthMap.render) shader.SetMatrix(shader.GetHandle(kHWorldView), worldView);
         }
-        p.fx->CommitChanges();
+        fx->CommitChanges();
         if (buffer && buffer->IsValid()) {
           buffer->Draw(2 * size, bind);
           bind = false;
         }
       }
     }
-    if (passBegun) p.fx->EndPass();
+    if (passBegun) fx->EndPass();
   }
 }
 
@@ -739,13 +558,14 @@ void CRenderManager::DrawParticleList(CRenderTarget* ambientOcclusion, float dt)
         SelectEntryEffect(item);
         if (m_current) {
           SetFrameParameters(item, particleClock, eye, nullptr);
-          const SParams p(m_current);
-          if (depthMap.render && hasView) p.Matrix(kPView, viewState.view);
-          if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
+          CShader& s = *m_current;
+          if (depthMap.render && hasView) s.SetMatrix(s.GetHandle(kHView), viewState.view);
+          if (hasView)
+            s.SetFloat(s.GetHandle(kHCameraFarMaxLength), GetCameraFarMaxLength(viewState));
           if (renderTargets[2].texture) {
-            p.Texture(kPNZLinearMap, renderTargets[2].texture);
-            p.Float(kPScreenResW, static_cast<float>(ScreenWidth()));
-            p.Float(kPScreenResH, static_cast<float>(ScreenHeight()));
+            s.SetTexture(s.GetHandle(kHNZLinearMap), renderTargets[2].texture);
+            s.SetFloat(s.GetHandle(kHScreenResW), static_cast<float>(ScreenWidth()));
+            s.SetFloat(s.GetHandle(kHScreenResH), static_cast<float>(ScreenHeight()));
           }
           DrawParticleEntry(item, eye);
         }
@@ -779,15 +599,15 @@ void CRenderManager::DrawWaterList(CRenderTarget* sceneCopy, float width, float 
     if (WaterEntryToDraw(item)) {
       const bool switched = SelectEntryEffect(item);
       if (m_current) {
-        const SParams p(m_current);
-        p.Float(kPMsWorldTime, waterClock);
-        if (sceneCopy) p.Texture(kPTexScene, sceneCopy->texture);
+        CShader& s = *m_current;
+        s.SetFloat(s.GetHandle(kHMsWorldTime), waterClock);
+        if (sceneCopy) SetTextureIfAny(s, kHTexScene, sceneCopy->texture);
         if (const CTexture* sky = textures.Find(kSkyDome))
-          p.Texture(kPEnvMap, sky->GetDeviceTexture());
+          SetTextureIfAny(s, kHEnvMap, sky->GetDeviceTexture());
         if (const CTexture* noise = textures.Find(kWaterNoise))
-          p.Texture(kPWaterNoise, noise->GetDeviceTexture());
-        p.Float(kPWRes, width);
-        p.Float(kPHRes, height);
+          SetTextureIfAny(s, kHWaterNoise, noise->GetDeviceTexture());
+        s.SetFloat(s.GetHandle(kHWRes), width);
+        s.SetFloat(s.GetHandle(kHHRes), height);
         SetDoFParameters();
         DrawRenderEntry(item, viewState.eye, switched);
       }
@@ -846,8 +666,9 @@ int CRenderManager::DrawWithTechniqueTable(bool glowersOnly, const STechniqueEnt
           m_currentEffect = entry->effect.GetHash();
           if (entry->technique) m_current->SetTechnique(entry->technique);
           BeginEffect(m_current);
-          const SParams p(m_current);
-          if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
+          if (hasView)
+            m_current->SetFloat(m_current->GetHandle(kHCameraFarMaxLength),
+                                GetCameraFarMaxLength(viewState));
           if (shadows.render && screenShadows.render) SetShadowParameters();
           lastMaterial = -1;
           lastMesh = kNoNameHash;
@@ -859,30 +680,28 @@ int CRenderManager::DrawWithTechniqueTable(bool glowersOnly, const STechniqueEnt
         EndWalk();
       }
     }
-    const SParams p(m_current);
-    if (!p) continue;
+    if (!HasEffect(m_current)) continue;
+    CShader& s = *m_current;
     if (glowersOnly) {
       if (item.currentMaterial != lastMaterial) {
         lastMaterial = item.currentMaterial;
         if (const SMaterial* material = materials.Find(MaterialKey(item.currentMaterial))) {
           for (auto slot :
-               {std::make_pair(0, int(kPTexDiffuse)), std::make_pair(2, int(kPTexSpecular))}) {
+               {std::make_pair(0, int(kHTexDiffuse)), std::make_pair(2, int(kHTexSpecular))}) {
             if (const CTexture* t = textures.Find(material->names[slot.first]))
-              p.Texture(slot.second, t->GetDeviceTexture());
+              SetTextureIfAny(s, slot.second, t->GetDeviceTexture());
           }
         }
       }
       if (item.data && item.data->glowMultiplier)
-        p.Float(kPGlowMultiplier, *item.data->glowMultiplier);
-      if (item.data && item.data->glowColour && p.Has(kPGlowColor))
-        p.fx->SetFloatArray(p.h[kPGlowColor], item.data->glowColour, 3);
+        s.SetFloat(s.GetHandle(kHGlowMultiplier), *item.data->glowMultiplier);
+      if (item.data && item.data->glowColour)
+        s.SetFloatArray(s.GetHandle(kHGlowColor), item.data->glowColour, 3);
     }
     if (!IsEntryVisible(item)) continue;
     const plat::Mat4& world = WorldOf(item);
-    const plat::Mat4 worldView = world * viewState.view;
-    p.Matrix(kPWorld, world);
-    p.Matrix(kPWorldView, worldView);
-    p.Matrix(kPWorldViewProj, worldView * viewState.projection);
+    s.SetMatrix(s.GetHandle(kHWorld), world);
+    s.SetWorldViewValues(world, viewState.view, viewState.projection);
     DrawEntryPasses(item, item.mesh != lastMesh);
     lastMesh = item.mesh;
     ++drawn;
@@ -912,22 +731,20 @@ int CRenderManager::DrawShadowCasters(const CStringHash& effect, const char* tec
   m_currentEffect = effect.GetHash();
   if (technique) m_current->SetTechnique(technique);
   BeginEffect(m_current);
-  const SParams p(m_current);
+  CShader& s = *m_current;
   const plat::Mat4& v = view ? *view : viewState.view;
   const plat::Mat4& proj = projection ? *projection : viewState.projection;
   const plat::Mat4 viewProjection = v * proj;
-  if (hasView) p.Float(kPCameraFarMaxLength, GetCameraFarMaxLength(viewState));
-  if (lightPosition) p.Vector3(kPWLightPos, *lightPosition);
+  if (hasView) s.SetFloat(s.GetHandle(kHCameraFarMaxLength), GetCameraFarMaxLength(viewState));
+  if (lightPosition) s.SetFloatArray(s.GetHandle(kHWLightPos), &lightPosition->x, 3);
   m_depthOnlyWalk = effect == kDepthEffect;
   uint32_t lastMesh = kNoNameHash;
   int drawn = 0;
   for (const SRenderItem& item : m_drawn[kListMesh]) {
     if (!ShadowCasterToDraw(item, viewProjection)) continue;
     const plat::Mat4& world = WorldOf(item);
-    const plat::Mat4 worldView = world * v;
-    p.Matrix(kPWorld, world);
-    p.Matrix(kPWorldView, worldView);
-    p.Matrix(kPWorldViewProj, worldView * proj);
+    s.SetMatrix(s.GetHandle(kHWorld), world);
+    s.SetWorldViewValues(world, v, proj);
     DrawEntryPasses(item, item.mesh != lastMesh);
     lastMesh = item.mesh;
     ++drawn;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/LatticeNoise.h"
-#include "engine/render/SphereVectors.h"
+#include "engine/render/noise/LatticeNoise.h"
+#include "engine/render/noise/SphereVectors.h"
 #include "tests/support/LogRecorder.h"
 
 namespace vd {

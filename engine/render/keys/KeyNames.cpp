@@ -1,4 +1,4 @@
-#include "engine/render/KeyNames.h"
+#include "engine/render/keys/KeyNames.h"
 
 namespace vd {
 namespace gfx {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/StringHash.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 #include "platform/math/Math.h"
 #include "platform/math/Vector.h"
 

@@ -1,4 +1,4 @@
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 
 #include <atomic>
 #include <cstring>
@@ -92,6 +92,28 @@ const char* const kStandardNames[kStandardHandleCount] = {
     "gRadialBlurInTexture",
     "gRadialBlurStrength",
     "gRadialBlurCenter",
+    "gLocalSunLightPos",
+    "gGlowMultiplier",
+    "gGlowColor",
+    "gSSAO_Enabled",
+    "gAmbientLightTextureResH",
+    "gAmbientLightTextureResV",
+    "gShadowing",
+    "gShadowing_PCF_Enabled",
+    "gHalfPixelSize_PCF",
+    "gDoF",
+    "gCinematicDoF",
+    "gFocalDist",
+    "gFarBlurPlaneDist",
+    "gNearBlurPlaneDist",
+    "gFarBlurLimit",
+    "gTexScene",
+    "gWaterNoiseTexure",
+    "gWRes",
+    "gHRes",
+    "gNZLinearMapTexture",
+    "gScreenResW",
+    "gScreenResH",
 };
 
 // Every effect a record is given gets a number never used before, so that a record
@@ -437,7 +459,7 @@ void CShader::SetTexture(const char* paramName, plat::gpu::BaseTexture* texture)
   SetTexture(GetParameterHandle(paramName), texture);
 }
 void CShader::SetLocalSunLightPos(const plat::Vec4& position) {
-  SetVector("gLocalSunLightPos", position);
+  SetVector(GetHandle(kHLocalSunLightPos), position);
 }
 
 // --- Standard values ------------------------------------------------------------------
@@ -447,18 +469,28 @@ void CShader::SetScreenValues(float clock, int width, int height) {
   SetFloat(handles[kHMsWorldTime], clock);
   SetInt(handles[kHResWidth], width);
   SetInt(handles[kHResHeight], height);
-  SetFloat(handles[kHAspectRatio], height != 0 ? float(width) / float(height) : 1.0f);
+  SetFloat(handles[kHAspectRatio], height > 0 ? float(width) / float(height) : 1.0f);
 }
 
 void CShader::SetCameraValues(const plat::Mat4& view, const plat::Mat4& projection,
                               const plat::Vec3& eye) {
+  SetCameraValues(plat::Multiply(view, projection), eye);
+}
+
+void CShader::SetCameraValues(const plat::Mat4& viewProjection, const plat::Vec3& eye) {
   if (!IsValid()) return;
-  SetMatrix(handles[kHViewProj], plat::Multiply(view, projection));
+  SetMatrix(handles[kHViewProj], viewProjection);
   SetVector(handles[kHWorldCamPos], plat::Vec4(eye.x, eye.y, eye.z, 1.0f));
 }
 
 plat::Mat4 CShader::SetObjectValues(const plat::Mat4& world, const plat::Vec3& eye,
                                     const plat::Mat4* view, const plat::Mat4* projection) {
+  const plat::Mat4 worldInv = SetWorldValues(world, eye);
+  if (view && projection) SetWorldViewValues(world, *view, *projection);
+  return worldInv;
+}
+
+plat::Mat4 CShader::SetWorldValues(const plat::Mat4& world, const plat::Vec3& eye) {
   plat::Mat4 worldInv;
   if (!plat::Inverse(world, worldInv)) worldInv = plat::Mat4::Identity();
   if (!IsValid()) return worldInv;
@@ -466,12 +498,15 @@ plat::Mat4 CShader::SetObjectValues(const plat::Mat4& world, const plat::Vec3& e
   SetMatrix(handles[kHWorldInv], worldInv);
   SetVector(handles[kHLocalCamPos],
             plat::Transform(plat::Vec4(eye.x, eye.y, eye.z, 1.0f), worldInv));
-  if (view && projection) {
-    const plat::Mat4 worldView = plat::Multiply(world, *view);
-    SetMatrix(handles[kHWorldView], worldView);
-    SetMatrix(handles[kHWorldViewProj], plat::Multiply(worldView, *projection));
-  }
   return worldInv;
+}
+
+void CShader::SetWorldViewValues(const plat::Mat4& world, const plat::Mat4& view,
+                                 const plat::Mat4& projection) {
+  if (!IsValid()) return;
+  const plat::Mat4 worldView = plat::Multiply(world, view);
+  SetMatrix(handles[kHWorldView], worldView);
+  SetMatrix(handles[kHWorldViewProj], plat::Multiply(worldView, projection));
 }
 
 }  // namespace gfx

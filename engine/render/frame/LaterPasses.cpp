@@ -1,7 +1,7 @@
 // The passes that draw into targets of their own, reached through the installed
 // IFramePasses; without one they leave the picture as it is.
-#include "engine/render/FramePasses.h"
-#include "engine/render/RenderManager.h"
+#include "engine/render/frame/FramePasses.h"
+#include "engine/render/manager/RenderManager.h"
 
 namespace vd {
 namespace gfx {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/RenderManager.h"
 #include "engine/render/buffers/VertexBuffer.h"
 #include "engine/render/device/GraphicsManager.h"
+#include "engine/render/manager/RenderManager.h"
 #include "platform/gpu/Device.h"
 #include "tests/support/LogRecorder.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/render/Shader.h"
+#include "engine/render/manager/Shader.h"
 #include "platform/window/MessageBox.h"
 #include "tests/support/LogRecorder.h"
 

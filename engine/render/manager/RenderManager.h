@@ -27,10 +27,10 @@
 #include "engine/core/Locks.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/StringHash.h"
-#include "engine/render/CameraView.h"
-#include "engine/render/RenderData.h"
 #include "engine/render/device/RenderTarget.h"
 #include "engine/render/device/ResourceTables.h"
+#include "engine/render/frame/CameraView.h"
+#include "engine/render/manager/RenderData.h"
 #include "platform/math/Math.h"
 #include "platform/thread/Thread.h"
 
@@ -582,7 +582,6 @@ private:
   // the last copy; the post passes call it just before a pass that reads the copy.
   void RefreshSceneCopy(CRenderTarget* sceneCopy);
   plat::gpu::Device* RenderDevice() const;
-  uint32_t Param(const CShader* shader, int index) const;
   void WalkScreenList(int kind, float& clock, float dt);
   void DrawEntryMesh(const SRenderItem& item, bool bind);
   void ApplyOwnParameters(const SRenderItem& item);
