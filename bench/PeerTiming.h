@@ -21,6 +21,8 @@ inline double ThreadCpuNs() {
   return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
+inline double ThreadCpuUs() { return ThreadCpuNs() / 1e3; }
+
 // Nanoseconds per item of `own` and of `peer` (each handles `perCall` items a call),
 // as the medians of rounds that alternate between them.
 template <class Own, class Peer>

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelSetUp.h"
 #include "engine/collision/CharacterCollider.h"
 #include "engine/collision/Colliders.h"
 #include "engine/collision/CollisionManager.h"
@@ -39,7 +40,6 @@ using Mesh = phy::SCollisionMeshBuilder;
 
 // A 100 m floor in 2 m cells, a long wall on the west and one on the east side.
 bool WriteLevel(const std::string& root) {
-  if (std::system(("mkdir -p '" + root + "/Data/collision'").c_str()) != 0) return false;
   Mesh floor;
   constexpr int kCells = 50;
   for (int j = 0; j <= kCells; ++j)
@@ -57,42 +57,27 @@ bool WriteLevel(const std::string& root) {
          phy::WriteCollisionMesh(root + "/Data/collision/bench_walls", walls);
 }
 
-obj::IComponent* Add(obj::CGameObject& object, obj::IComponent* component, std::string xml) {
-  object.AddComponent(component);
-  xml.push_back('\0');
-  rapidxml::xml_document<> document;
-  document.parse<0>(&xml[0]);
-  component->Reset();
-  component->Load(document.first_node());
-  component->Init();
-  component->SetEnabled(true, false);
-  return component;
-}
-
 void BM_CharactersIntoWalls(benchmark::State& state) {
-  char folder[] = "/tmp/hm_character_bench_XXXXXX";
-  char home[4096];
-  if (!getcwd(home, sizeof(home))) home[0] = '\0';
-  if (!mkdtemp(folder) || !WriteLevel(folder) || chdir(folder) != 0) {
+  bench::CScratchFolder level("character_bench");
+  bench::CWorkingFolder folder;
+  if (!level.Made() || !WriteLevel(level.Path()) || !folder.Enter(level.Path())) {
     state.SkipWithError("cannot write the level meshes");
     return;
   }
   evn::InitEngineEventTypes();
-  phy::CCollisionManager manager;
-  manager.Init(kStep);
-  manager.Resume();
-  evn::CEventManager events;
-  events.Init();
-  manager.SetEventManager(&events);
+  bench::SCollisionWorld world(kStep);
+  evn::CEventManager& events = world.events;
+  phy::CCollisionManager& manager = world.collision;
 
   std::vector<std::unique_ptr<obj::CGameObject>> objects;
   for (const char* mesh : {"bench_floor", "bench_walls"}) {
     objects.emplace_back(new obj::CGameObject());
     objects.back()->SetName(mesh);
     const std::string cls = mesh == std::string("bench_floor") ? "floor" : "wall";
-    Add(*objects.back(), new phy::CColliderMesh(),
-        std::string("<Component><key name=\"mesh\" value=\"") + mesh +
-            "\"/><key name=\"collision_class\" value=\"" + cls + "\"/></Component>");
+    bench::AddComponent(*objects.back(), new phy::CColliderMesh(),
+                        std::string("<Component><key name=\"mesh\" value=\"") + mesh +
+                            "\"/><key name=\"collision_class\" value=\"" + cls +
+                            "\"/></Component>");
   }
   std::vector<phy::CCharacterCollider*> colliders;
   std::vector<float> side;
@@ -100,41 +85,25 @@ void BM_CharactersIntoWalls(benchmark::State& state) {
     objects.emplace_back(new obj::CGameObject());
     obj::CGameObject& object = *objects.back();
     object.SetName(("enemy" + std::to_string(k)).c_str());
-    auto* transform =
-        static_cast<gfx::CTransform*>(Add(object, new gfx::CTransform(), "<Component/>"));
+    auto* transform = new gfx::CTransform();
+    bench::AddComponent(object, transform, "<Component/>");
     // Half against each wall, already touching it, 0.9 m apart: neighbours touch.
     const float x = k % 2 ? 9.3f : -9.3f;
     transform->SetPosition(plat::Vec3(x, 0.0f, (k / 2) * 0.9f - 20.0f));
-    colliders.push_back(static_cast<phy::CCharacterCollider*>(
-        Add(object, new phy::CCharacterCollider(),
-            "<Component><key name=\"collider_class\" value=\"zombie\"/>"
-            "<key name=\"width\" value=\"1\"/><key name=\"height\" value=\"1.8\"/>"
-            "<key name=\"angle_min\" value=\"30\"/><key name=\"collision_floor\" value=\"1\"/>"
-            "<key name=\"collision_wall\" value=\"1\"/></Component>")));
+    colliders.push_back(new phy::CCharacterCollider());
+    bench::AddComponent(
+        object, colliders.back(),
+        "<Component><key name=\"collider_class\" value=\"zombie\"/>"
+        "<key name=\"width\" value=\"1\"/><key name=\"height\" value=\"1.8\"/>"
+        "<key name=\"angle_min\" value=\"30\"/><key name=\"collision_floor\" value=\"1\"/>"
+        "<key name=\"collision_wall\" value=\"1\"/></Component>");
     side.push_back(k % 2 ? 1.0f : -1.0f);
   }
 
   // Counts the events handed to the characters.
-  struct SCounter : obj::CComponent<SCounter> {
-    static const CStringHash& GetClassName() {
-      static const CStringHash name("SCounter");
-      return name;
-    }
-    void HandleEvent(evn::IEvent*) override { ++count; }
-    void Load(rapidxml::xml_node<>*) override {}
-    bool HasContent() override { return true; }
-    bool Update(float) override { return true; }
-    bool Init() override { return true; }
-    void Reset() override {}
-    size_t count = 0;
-  };
-  std::vector<SCounter*> counters;
-  for (size_t k = 2; k < objects.size(); ++k) {
-    counters.push_back(new SCounter());
-    objects[k]->AddComponent(counters.back());
-    for (const CStringHash* type : {&SH_OnCollisionEnter, &SH_OnCollisionStay, &SH_OnCollisionExit})
-      events.AddListener(objects[k].get(), *type);
-  }
+  std::vector<bench::CEventCounter*> counters;
+  for (size_t k = 2; k < objects.size(); ++k)
+    counters.push_back(bench::CountCollisionEvents(events, *objects[k]));
 
   int frame = 0;
   // Processor time: the share of the goal must not grow with a busy machine.
@@ -157,7 +126,7 @@ void BM_CharactersIntoWalls(benchmark::State& state) {
     touching += a && b && a->group == phy::kGroupCharacterGhost && b->group == a->group;
   }
   size_t delivered = 0;
-  for (const SCounter* counter : counters) delivered += counter->count;
+  for (const bench::CEventCounter* counter : counters) delivered += counter->count;
   state.SetLabel("peer: goal 1 ms per step");
   state.counters["of_goal"] = elapsedUs / steps / 1000.0;
   state.counters["characters_touching"] = static_cast<double>(touching);
@@ -165,9 +134,7 @@ void BM_CharactersIntoWalls(benchmark::State& state) {
   events.Clear();
   for (auto& object : objects) object->Release();
   objects.clear();
-  manager.Release();
-  if (home[0] && chdir(home) != 0) state.SkipWithError("cannot go back to the first folder");
-  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  folder.Leave(state);
 }
 BENCHMARK(BM_CharactersIntoWalls)->Unit(benchmark::kMicrosecond);
 

@@ -9,14 +9,13 @@
 // one core); "frame_us" and "peer_frame_us" are the whole frame with and without
 // them.
 #include <benchmark/benchmark.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "LevelSetUp.h"
+#include "PeerTiming.h"
 #include "engine/collision/Colliders.h"
 #include "engine/collision/CollisionManager.h"
 #include "engine/events/EngineEvents.h"
@@ -36,19 +35,6 @@ using namespace vd;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kFighters = 40;
-
-double ThreadCpuUs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 // The shipped zombie's fight tuning on a body without a figure.
 const char kZombie[] =
@@ -96,24 +82,11 @@ bool BuildScene(SScene& scene) {
   for (int k = 0; k < kFighters; ++k) {
     const float angle = k * 6.2831853f / kFighters;
     const float radius = 4.0f + static_cast<float>(k % 5) * 2.0f;
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "<GameObject name='zombie_%d' GameObjectTemplate='zombie'>"
-                  "<Component name='CTransform'><key name='position' X='%g' Y='0' Z='%g'/>"
-                  "</Component></GameObject>",
-                  k, radius * std::cos(angle), radius * std::sin(angle));
-    instances += text;
+    instances += bench::InstanceAt("zombie_" + std::to_string(k), "zombie",
+                                   radius * std::cos(angle), 0.0f, radius * std::sin(angle));
   }
-  const std::string base = "/tmp/hm_fighters_bench_" + std::to_string(getpid());
-  const bool written = WriteFile(base + "_templates.xml", kZombie) &&
-                       WriteFile(base + "_instances.xml", instances);
-  const bool loaded = written &&
-                      scene.objects.LoadTemplates("Data/xml/loading_player_templates.xml") &&
-                      scene.objects.LoadTemplates((base + "_templates.xml").c_str());
-  if (loaded) scene.objects.LoadInstances((base + "_instances.xml").c_str(), "", true);
-  std::remove((base + "_templates.xml").c_str());
-  std::remove((base + "_instances.xml").c_str());
-  scene.objects.ApplyQueuedRequests();
+  bench::LoadObjects(scene.objects, "fighters_bench", {"Data/xml/loading_player_templates.xml"},
+                     kZombie, instances);
   scene.player = scene.objects.GetGameObjectByName(CStringHash("player"));
   if (!scene.player) return false;
   scene.controller = scene.player->GetComponent<CPlayerController>();
@@ -124,20 +97,16 @@ bool BuildScene(SScene& scene) {
 
 void BM_FortyFightersFrame(benchmark::State& state) {
   const bool fighting = state.range(0) != 0;
-  char home[4096];
-  if (!getcwd(home, sizeof(home))) home[0] = '\0';
-  if (chdir(HM_SOURCE_DIR) != 0) {
+  bench::CWorkingFolder folder;
+  if (!folder.Enter(HM_SOURCE_DIR)) {
     state.SkipWithError("cannot reach the game's data");
     return;
   }
   evn::InitEngineEventTypes();
   evn::InitGameEventTypes();
-  evn::CEventManager events;
-  events.Init();
-  phy::CCollisionManager collision;
-  collision.Init(kFrame);
-  collision.SetEventManager(&events);
-  collision.Resume();
+  bench::SCollisionWorld world(kFrame);
+  evn::CEventManager& events = world.events;
+  phy::CCollisionManager& collision = world.collision;
   CAIManager ai;
   ai.Init();
   {
@@ -155,17 +124,17 @@ void BM_FortyFightersFrame(benchmark::State& state) {
       for (auto _ : state) {
         // The player stands and lives: nothing of his own changes the fight.
         scene.controller->life = 1000;
-        const double start = ThreadCpuUs();
+        const double start = bench::ThreadCpuUs();
         scene.objects.ApplyQueuedRequests();
         events.Update(kFrame);
         collision.Update(kFrame);
-        const double logicStart = ThreadCpuUs();
+        const double logicStart = bench::ThreadCpuUs();
         for (obj::CGameObject* f : scene.fighters) f->Update(kFrame);
         scene.slots->Update(kFrame);
         ai.Update(kFrame);
-        const double logic = ThreadCpuUs() - logicStart;
+        const double logic = bench::ThreadCpuUs() - logicStart;
         scene.player->Update(kFrame);
-        frameUs += ThreadCpuUs() - start;
+        frameUs += bench::ThreadCpuUs() - start;
         logicUs += logic;
         for (obj::CGameObject* f : scene.fighters) {
           const int st = f->GetComponent<CBerserker>()->current.state;
@@ -189,8 +158,7 @@ void BM_FortyFightersFrame(benchmark::State& state) {
     scene.objects.Clear();
     utl::DeleteFactoryMakers(scene.objects.componentFactories);
   }
-  collision.Release();
-  if (home[0] && chdir(home) != 0) state.SkipWithError("cannot go back to the first folder");
+  folder.Leave(state);
 }
 BENCHMARK(BM_FortyFightersFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

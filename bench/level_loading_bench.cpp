@@ -11,14 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "engine/app/Entry.h"
+#include "GameRun.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
 #include "game/flow/menu/MenuState.h"
@@ -29,16 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace pi = plat::input;
-
-// Resident memory of the process, in bytes.
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
 
 // CPU seconds each thread of the process has used so far, by thread id, with its name.
 struct SThreadCpu {
@@ -82,7 +71,7 @@ public:
     auto* loading = static_cast<vd::CGameStateLoading*>(states[vd::kStateLoading]);
     const bool wasLoading = currentState == loading;
     const Clock::time_point before = Clock::now();
-    const double residentBefore = ResidentBytes();
+    const double residentBefore = bench::ResidentBytes();
     const bool result = CVandrel::Update(dt);
     if (!wasLoading && currentState == loading) {
       enter = before;
@@ -100,7 +89,7 @@ public:
     if (currentState == loading && loading->IsDone() && !done) {
       done = true;
       seconds = std::chrono::duration<double>(Clock::now() - enter).count();
-      residentAtStart = ResidentBytes();
+      residentAtStart = bench::ResidentBytes();
       // A zone's file that gave nothing leaves its group unset.
       for (int group = vd::kGroupCharactersDiagonal; group <= vd::kGroupCharactersCasino; ++group)
         enemyZones += gameWorld.groups[group] >= 0 ? 1 : 0;
@@ -194,11 +183,7 @@ private:
 constexpr double kGoalSeconds = 1.5;
 
 void BM_LoadingEnterToStartButton(benchmark::State& state) {
-  std::string looked;
-  if (!vd::sys::EnterDataRoot(vd::sys::ExecutablePath(), &looked)) {
-    state.SkipWithError(("no data tree in " + looked).c_str());
-    return;
-  }
+  if (!bench::EnterDataTree(state)) return;
   double seconds = 0.0, levelBytes = 0.0, totalBytes = 0.0;
   double loaderCpu = 0.0, rasteriserCpu = 0.0, otherCpu = 0.0;
   int frames = 0;
@@ -206,14 +191,7 @@ void BM_LoadingEnterToStartButton(benchmark::State& state) {
   for (auto _ : state) {
     pi::ScopedScriptedInput input;
     CTimedGame game(input.backend);
-    if (!game.Init(nullptr, 1)) {
-      state.SkipWithError("the game did not start");
-      return;
-    }
-    game.StartGame();
-    game.MainLoop();
-    game.EndGame();
-    game.Shutdown();
+    if (!bench::Play(state, game)) return;
     if (!game.done) {
       state.SkipWithError(
           ("the start button never showed: the run ended on " + game.where).c_str());

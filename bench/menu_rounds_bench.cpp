@@ -7,13 +7,11 @@
 // a release build gives the numbers a player would see.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "engine/app/Entry.h"
+#include "GameRun.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
 #include "platform/input/KeyCodes.h"
@@ -25,16 +23,6 @@ namespace pi = plat::input;
 
 constexpr int kRounds = 10;
 constexpr double kGoal = 0.10;
-
-// Resident memory of the process, in bytes.
-double ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
 
 // The heap in use: what the game holds, without what the allocator keeps for later.
 double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
@@ -81,7 +69,7 @@ private:
       static_cast<vd::CGameStateStartUp*>(currentState)->Finish();
     } else if (index == vd::kStateMenu && m_inState >= 60) {
       m_acted = true;
-      resident.push_back(ResidentBytes());
+      resident.push_back(bench::ResidentBytes());
       heap.push_back(HeapBytes());
       if (round == kRounds) {
         quitRequested = 1;
@@ -113,23 +101,12 @@ private:
 };
 
 void BM_TenMenuPlayMenuRounds(benchmark::State& state) {
-  std::string looked;
-  if (!vd::sys::EnterDataRoot(vd::sys::ExecutablePath(), &looked)) {
-    state.SkipWithError(("no data tree in " + looked).c_str());
-    return;
-  }
+  if (!bench::EnterDataTree(state)) return;
   std::vector<double> resident, heap;
   for (auto _ : state) {
     pi::ScopedScriptedInput input;
     CRoundsGame game(input.backend);
-    if (!game.Init(nullptr, 1)) {
-      state.SkipWithError("the game did not start");
-      return;
-    }
-    game.StartGame();
-    game.MainLoop();
-    game.EndGame();
-    game.Shutdown();
+    if (!bench::Play(state, game)) return;
     resident = game.resident;
     heap = game.heap;
   }

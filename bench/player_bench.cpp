@@ -7,15 +7,14 @@
 // the enemies stand in a ring around its path. Peer: the goal budget of 0.3 ms per
 // frame; "of_budget" is the measured share of it.
 #include <benchmark/benchmark.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LevelSetUp.h"
+#include "PeerTiming.h"
 #include "engine/animation/AnimationManager.h"
 #include "engine/animation/Animator.h"
 #include "engine/collision/Colliders.h"
@@ -41,34 +40,17 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kEnemies = 30;
 constexpr double kBudgetUs = 300.0;
 
-double ThreadCpuUs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 void BM_PlayerFrameBesideEnemies(benchmark::State& state) {
-  char home[4096];
-  if (!getcwd(home, sizeof(home))) home[0] = '\0';
-  if (chdir(HM_SOURCE_DIR) != 0) {
+  bench::CWorkingFolder folder;
+  if (!folder.Enter(HM_SOURCE_DIR)) {
     state.SkipWithError("cannot reach the game's data");
     return;
   }
   evn::InitEngineEventTypes();
   evn::InitGameEventTypes();
-  evn::CEventManager events;
-  events.Init();
-  phy::CCollisionManager collision;
-  collision.Init(kFrame);
-  collision.SetEventManager(&events);
-  collision.Resume();
+  bench::SCollisionWorld world(kFrame);
+  evn::CEventManager& events = world.events;
+  phy::CCollisionManager& collision = world.collision;
   anm::CAnimationManager::SetLoadingModeRotateX();
   anm::CAnimationManager animations;
   plat::input::ScopedScriptedInput scripted;
@@ -107,25 +89,12 @@ void BM_PlayerFrameBesideEnemies(benchmark::State& state) {
     for (int k = 0; k < kEnemies; ++k) {
       const float angle = k * 6.2831853f / kEnemies;
       const float radius = k % 2 ? 2.0f : 5.0f;
-      char text[256];
-      std::snprintf(text, sizeof(text),
-                    "<GameObject name='enemy_%d' GameObjectTemplate='bench_enemy'>"
-                    "<Component name='CTransform'><key name='position' X='%g' Y='0.9' Z='%g'/>"
-                    "</Component></GameObject>",
-                    k, radius * std::cos(angle), radius * std::sin(angle));
-      instances += text;
+      instances += bench::InstanceAt("enemy_" + std::to_string(k), "bench_enemy",
+                                     radius * std::cos(angle), 0.9f, radius * std::sin(angle));
     }
-    const std::string base = "/tmp/hm_player_bench_" + std::to_string(getpid());
-    const bool written = WriteFile(base + "_templates.xml", templates) &&
-                         WriteFile(base + "_instances.xml", instances);
-    const bool loaded = written &&
-                        animations.LoadTemplates("Data/xml/loading_animation_templates.xml") &&
-                        objects.LoadTemplates("Data/xml/loading_player_templates.xml") &&
-                        objects.LoadTemplates((base + "_templates.xml").c_str());
-    if (loaded) objects.LoadInstances((base + "_instances.xml").c_str(), "", true);
-    std::remove((base + "_templates.xml").c_str());
-    std::remove((base + "_instances.xml").c_str());
-    objects.ApplyQueuedRequests();
+    if (animations.LoadTemplates("Data/xml/loading_animation_templates.xml"))
+      bench::LoadObjects(objects, "player_bench", {"Data/xml/loading_player_templates.xml"},
+                         templates, instances);
     obj::CGameObject* player = objects.GetGameObjectByName(CStringHash("player"));
     CPlayerController* controller = player ? player->GetComponent<CPlayerController>() : nullptr;
     CWeaponController* weapon = player ? player->GetComponent<CWeaponController>() : nullptr;
@@ -146,13 +115,13 @@ void BM_PlayerFrameBesideEnemies(benchmark::State& state) {
           weapon->SetWeaponActive(true, CWeaponController::kSetBig);
         }
         keyboard.Poll();
-        const double start = ThreadCpuUs();
+        const double start = bench::ThreadCpuUs();
         objects.ApplyQueuedRequests();
         events.Update(kFrame);
         input.Update(kFrame);
         collision.Update(kFrame);
         player->Update(kFrame);
-        spentUs += ThreadCpuUs() - start;
+        spentUs += bench::ThreadCpuUs() - start;
         inWorld += weapon->IsActive(0) && weapon->IsActive(1);
         pairs += static_cast<double>(collision.GetContactPairs().size());
         ++frame;
@@ -169,8 +138,7 @@ void BM_PlayerFrameBesideEnemies(benchmark::State& state) {
     objects.Clear();
     utl::DeleteFactoryMakers(objects.componentFactories);
   }
-  collision.Release();
-  if (home[0] && chdir(home) != 0) state.SkipWithError("cannot go back to the first folder");
+  folder.Leave(state);
 }
 BENCHMARK(BM_PlayerFrameBesideEnemies)->Unit(benchmark::kMicrosecond);
 

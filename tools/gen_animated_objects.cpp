@@ -15,19 +15,17 @@
 // level1_particle_templates.xml).
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/render/buffers/MeshFile.h"
 #include "engine/render/buffers/VertexTypes.h"
-#include "platform/image/ImageWriter.h"
 #include "tools/city_layout.h"
-#include "tools/gen_mesh_file.h"
 #include "tools/enemy_effect_objects.h"
+#include "tools/gen_mesh_file.h"
+#include "tools/gen_output.h"
+#include "tools/gen_xml.h"
 
 namespace {
 
@@ -37,25 +35,9 @@ using V3 = plat::Vec3;
 // The city's wood (level1_materials.xml, written by gen_city).
 constexpr int kWoodMaterial = 6;
 
-bool g_ok = true;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  if (!plat::image::WriteFileBytes(path, bytes)) {
-    std::fprintf(stderr, "gen_animated_objects: cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::string Num(float v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
-  return std::strcmp(buffer, "-0") == 0 ? "0" : buffer;
-}
+gen::Output g_out("gen_animated_objects");
+using gen::xml::Num;
+using gen::xml::PositionKey;
 
 // Boxes of one material, textured by world metres; front faces wind clockwise.
 struct Mesh {
@@ -92,7 +74,7 @@ struct Mesh {
 };
 
 void WriteMesh(const std::string& path, const Mesh& m) {
-  WriteBytes(path, gen::MeshFileBytes(m.vertices, m.indices));
+  g_out.Bytes(path, gen::MeshFileBytes(m.vertices, m.indices));
 }
 
 // A post on a foot, facing +z: the player pulls it from in front.
@@ -111,14 +93,7 @@ Mesh LeverHandle() {
   return m;
 }
 
-const char kHeader[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_animated_objects. -->\n";
-
-std::string Aabb(const Mesh& m) {
-  return "    <key name=\"AABB\" MinX=\"" + Num(m.lo.x) + "\" MinY=\"" + Num(m.lo.y) +
-         "\" MinZ=\"" + Num(m.lo.z) + "\" MaxX=\"" + Num(m.hi.x) + "\" MaxY=\"" + Num(m.hi.y) +
-         "\" MaxZ=\"" + Num(m.hi.z) + "\"/>\n";
-}
+const std::string kHeader = gen::xml::Header(g_out.Tool());
 
 std::string Templates(const Mesh& post, const Mesh& handle) {
   std::string s = kHeader;
@@ -133,7 +108,7 @@ std::string Templates(const Mesh& post, const Mesh& handle) {
     s += "    <key name=\"technique\" value=\"static_mesh_tech\"/>\n";
     s += std::string("    <key name=\"mesh\" value=\"") + file + "\"/>\n";
     s += "    <key name=\"material\" value=\"" + std::to_string(kWoodMaterial) + "\"/>\n";
-    s += Aabb(*mesh);
+    s += gen::xml::AabbLine(mesh->lo, mesh->hi);
     s += "  </Component>\n</GameObjectTemplate>\n";
   }
   s += "<!-- Where the player is offered the use of the object of the same name without\n"
@@ -161,28 +136,23 @@ const Usable kUsables[] = {
      V3(city::kZoneRects[city::kSquare].x1 - 4.0f, 0.0f, -city::kStreetHalfWidth + 0.6f),
      city::kSquare, V3(0.0f, 0.0f, 1.1f), V3(0.0f, 1.0f, 0.0f), "cover_in_01", "lever_pull"}};
 
-std::string Position(const V3& p) {
-  return "<key name=\"position\" X=\"" + Num(p.x) + "\" Y=\"" + Num(p.y) + "\" Z=\"" + Num(p.z) +
-         "\"/>";
-}
-
 std::string Instances() {
   std::string s = kHeader;
   for (const Usable& u : kUsables) {
     const std::string zone = std::string("zone_") + city::kZoneNames[u.zone];
     const std::string name = u.name;
     s += "<GameObject name=\"" + name + "\" GameObjectTemplate=\"city_lever_post\">\n";
-    s += "  <Component name=\"CTransform\">\n    " + Position(u.position) + "\n  </Component>\n";
+    s += "  <Component name=\"CTransform\">\n    " + PositionKey(u.position) + "\n  </Component>\n";
     s += "  <Component name=\"CRenderer\"><key name=\"geometry_zone_group_id\" value=\"" + zone +
          "\"/></Component>\n</GameObject>\n";
     s += "<GameObject name=\"" + name + "_handle\" GameObjectTemplate=\"city_lever_handle\">\n";
     s += "  <Component name=\"CTransform\">\n    " +
-         Position(V3(u.position.x, u.position.y + 1.0f, u.position.z)) + "\n  </Component>\n";
+         PositionKey(V3(u.position.x, u.position.y + 1.0f, u.position.z)) + "\n  </Component>\n";
     s += "  <Component name=\"CRenderer\"><key name=\"geometry_zone_group_id\" value=\"" + zone +
          "\"/></Component>\n</GameObject>\n";
     s += "<GameObject name=\"trigger_use_" + name + "\" GameObjectTemplate=\"city_use_trigger\">\n";
     s += "  <Component name=\"CTransform\">\n    " +
-         Position(V3(u.position.x, 1.5f, u.position.z + 1.0f)) + "\n  </Component>\n";
+         PositionKey(V3(u.position.x, 1.5f, u.position.z + 1.0f)) + "\n  </Component>\n";
     s += "  <Component name=\"CTrigger\">\n"
          "    <key name=\"size\" width=\"4\" height=\"3\" length=\"4\"/>\n  </Component>\n"
          "</GameObject>\n";
@@ -215,7 +185,8 @@ std::string ParticleInstances() {
   for (const city::Gate& gate : city::kGates) {
     const std::string id = gate.smoke, emitter = id + "_e";
     s += "<GameObject name=\"" + id + "\" GameObjectTemplate=\"ps_" + id + "\">\n";
-    s += "  <Component name=\"CTransform\">" + Position(V3(gate.x, 0.0f, 0.0f)) + "</Component>\n";
+    s += "  <Component name=\"CTransform\">" + PositionKey(V3(gate.x, 0.0f, 0.0f)) +
+         "</Component>\n";
     s += "  <Component name=\"CRenderer\"><key name=\"mesh\" value=\"" + emitter +
          "\"/></Component>\n";
     s += "  <Component name=\"CParticleSubSystemSimple\"><key name=\"subparticlesystem_id\" "
@@ -235,15 +206,12 @@ int main(int argc, char** argv) {
   const Mesh post = LeverPost(), handle = LeverHandle();
   WriteMesh(root + "/meshes/lever_post.mesh", post);
   WriteMesh(root + "/meshes/lever_handle.mesh", handle);
-  WriteText(root + "/xml/level1_animatedobjects_templates.xml",
-            Templates(post, handle) + (enemy_effects::kTemplates + 1));
-  WriteText(root + "/xml/level1_animatedobjects_instances.xml",
-            Instances() + (enemy_effects::kInstances + 1));
-  WriteText(root + "/xml/level1_particle_instances.xml", ParticleInstances());
+  g_out.Text(root + "/xml/level1_animatedobjects_templates.xml",
+             Templates(post, handle) + (enemy_effects::kTemplates + 1));
+  g_out.Text(root + "/xml/level1_animatedobjects_instances.xml",
+             Instances() + (enemy_effects::kInstances + 1));
+  g_out.Text(root + "/xml/level1_particle_instances.xml", ParticleInstances());
   for (const Usable& u : kUsables)
-    WriteText(root + "/scripts/AnimatedObjects/" + u.name + ".lua", UseScript(u));
-  if (g_ok)
-    std::printf("gen_animated_objects: the level's animated objects written under %s\n",
-                root.c_str());
-  return g_ok ? 0 : 1;
+    g_out.Text(root + "/scripts/AnimatedObjects/" + u.name + ".lua", UseScript(u));
+  return g_out.Finish("the level's animated objects written under " + root);
 }

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -27,6 +26,9 @@
 #include "platform/image/ImageWriter.h"
 #include "tools/city_layout.h"
 #include "tools/gen_mesh_file.h"
+#include "tools/gen_output.h"
+#include "tools/gen_picture.h"
+#include "tools/gen_xml.h"
 
 namespace {
 
@@ -54,37 +56,15 @@ V3 Lerp(const V3& a, const V3& b, float t) { return a + (b - a) * t; }
 const V3 kMoonDirection(0.6645f, 0.7071f, -0.2418f);  // cos 45 (cos 20, .., -sin 20), sin 45
 constexpr float kMoonDistance = 600.0f;
 
-bool g_ok = true;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  if (!plat::image::WriteFileBytes(path, bytes)) {
-    std::fprintf(stderr, "gen_city: cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::string Num(float v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
-  return std::strcmp(buffer, "-0") == 0 ? "0" : buffer;
-}
+gen::Output g_out("gen_city");
+using gen::xml::Num;
+using gen::xml::PositionKey;
+using gen::xml::TrackerObject;
 
 // --- Noise: integer hashes, so every run and machine gives the same pixels ---------------
 
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
-  uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return h;
-}
 float Hash01(uint32_t x, uint32_t y, uint32_t seed) {
-  return (Hash(x, y, seed) & 0xFFFFFF) / 16777216.0f;
+  return (gen::HashCell(x, y, seed) & 0xFFFFFF) / 16777216.0f;
 }
 
 // Value noise that repeats every `period` cells, so textures tile.
@@ -143,12 +123,7 @@ void WritePng(const std::string& path, const Image& image) {
   }
   std::vector<uint8_t> png;
   std::string error;
-  if (!plat::image::EncodePng(image.width, image.height, bgra, png, error)) {
-    std::fprintf(stderr, "gen_city: %s: %s\n", path.c_str(), error.c_str());
-    g_ok = false;
-    return;
-  }
-  WriteBytes(path, png);
+  g_out.Png(path, image.width, image.height, bgra);
 }
 
 constexpr int kTex = 256;
@@ -1244,11 +1219,10 @@ Image BakeZone(Level& level, int zone, const std::vector<Light>& lights) {
 
 void WriteMesh(const std::string& path, const Mesh& m) {
   if (m.vertices.size() > 65535 || m.indices.size() > 65535) {
-    std::fprintf(stderr, "gen_city: %s does not fit 16-bit indices\n", path.c_str());
-    g_ok = false;
+    g_out.Fail(path + " does not fit 16-bit indices");
     return;
   }
-  WriteBytes(path, gen::MeshFileBytes(m.vertices, m.indices));
+  g_out.Bytes(path, gen::MeshFileBytes(m.vertices, m.indices));
 }
 
 struct Texture {
@@ -1293,7 +1267,7 @@ void WriteLibraries(const std::string& xml) {
       "-->\n<textures>\n";
   for (const Texture& tex : kTextures)
     t += std::string("  <texture id=\"") + tex.id + "\" file=\"" + tex.file + "\" type=\"2d\"/>\n";
-  WriteText(xml + "/level1_textures.xml", t + "</textures>\n");
+  g_out.Text(xml + "/level1_textures.xml", t + "</textures>\n");
 
   std::string m =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city. "
@@ -1307,14 +1281,14 @@ void WriteLibraries(const std::string& xml) {
            FileOf(def.normal) + "\"/>\n";
     m += "  </material>\n";
   }
-  WriteText(xml + "/level1_materials.xml", m + "</materials>\n");
+  g_out.Text(xml + "/level1_materials.xml", m + "</materials>\n");
 
-  WriteText(xml + "/level1_shaders.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city: the "
-            "effects the city's "
-            "objects name. -->\n<shaders>\n  <shader fileName=\"static_mesh\"/>\n  <shader "
-            "fileName=\"water\"/>\n"
-            "  <shader fileName=\"sky\"/>\n</shaders>\n");
+  g_out.Text(xml + "/level1_shaders.xml",
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city: the "
+             "effects the city's "
+             "objects name. -->\n<shaders>\n  <shader fileName=\"static_mesh\"/>\n  <shader "
+             "fileName=\"water\"/>\n"
+             "  <shader fileName=\"sky\"/>\n</shaders>\n");
 
   // Which geometry groups each game zone sees: its own, its neighbours and the sky. The
   // bar's house closes the square's north side: whoever sees the square sees it too.
@@ -1332,24 +1306,18 @@ void WriteLibraries(const std::string& xml) {
       g += "    <geometry_zone_group_visible id=\"" + ZoneGroup(v) + "\"/>\n";
     g += "    <geometry_zone_group_visible id=\"" + ZoneGroup(-1) + "\"/>\n  </game_zone>\n";
   }
-  WriteText(xml + "/level1_scene_graph.xml", g + "</visibility_geometry_zone_groups>\n");
+  g_out.Text(xml + "/level1_scene_graph.xml", g + "</visibility_geometry_zone_groups>\n");
 
-  WriteText(xml + "/dof.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city. "
-            "-->\n<dof_params>\n"
-            "  <key id=\"dof_focal_plane_dist\" value=\"9\"/>\n"
-            "  <key id=\"dof_near_max_blur_plane_dist\" value=\"1.5\"/>\n"
-            "  <key id=\"dof_far_max_blur_plane_dist\" value=\"80\"/>\n"
-            "  <key id=\"dof_max_blur\" value=\"0.8\"/>\n</dof_params>\n");
+  g_out.Text(xml + "/dof.xml",
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city. "
+             "-->\n<dof_params>\n"
+             "  <key id=\"dof_focal_plane_dist\" value=\"9\"/>\n"
+             "  <key id=\"dof_near_max_blur_plane_dist\" value=\"1.5\"/>\n"
+             "  <key id=\"dof_far_max_blur_plane_dist\" value=\"80\"/>\n"
+             "  <key id=\"dof_max_blur\" value=\"0.8\"/>\n</dof_params>\n");
 }
 
-const char* kHeader =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_city. -->\n";
-
-std::string Position(const V3& p) {
-  return "<key name=\"position\" X=\"" + Num(p.x) + "\" Y=\"" + Num(p.y) + "\" Z=\"" + Num(p.z) +
-         "\"/>";
-}
+const std::string kHeader = gen::xml::Header(g_out.Tool());
 
 void WriteScene(const std::string& xml, const Level& level) {
   std::string s = kHeader;
@@ -1375,12 +1343,10 @@ void WriteScene(const std::string& xml, const Level& level) {
     if (m.emissive)
       s += "    <key name=\"glower\" value=\"1\"/>\n    <key name=\"glow_color\" R=\"" +
            Num(m.glow.x) + "\" G=\"" + Num(m.glow.y) + "\" B=\"" + Num(m.glow.z) + "\"/>\n";
-    s += "    <key name=\"AABB\" MinX=\"" + Num(lo.x) + "\" MinY=\"" + Num(lo.y) + "\" MinZ=\"" +
-         Num(lo.z) + "\" MaxX=\"" + Num(hi.x) + "\" MaxY=\"" + Num(hi.y) + "\" MaxZ=\"" +
-         Num(hi.z) + "\"/>\n";
+    s += gen::xml::AabbLine(lo, hi);
     s += "  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/level1_scene_instances.xml", s);
+  g_out.Text(xml + "/level1_scene_instances.xml", s);
 
   auto collider = [](const std::string& object, const std::string& mesh, const char* kind) {
     return "<GameObject name=\"" + object +
@@ -1389,14 +1355,13 @@ void WriteScene(const std::string& xml, const Level& level) {
            mesh + "\"/>\n    <key name=\"collision_class\" value=\"" + kind +
            "\"/>\n  </Component>\n</GameObject>\n";
   };
-  std::string collision = std::string(kHeader) +
-                          collider("collision_city_floor", "city_floor", "floor") +
+  std::string collision = kHeader + collider("collision_city_floor", "city_floor", "floor") +
                           collider("collision_city_environment", "city_walls", "wall");
   collision += "<!-- The gates: walls the level script switches off as it opens each. -->\n";
   for (const Gate& gate : kGates)
     collision += collider(std::string("collision_") + gate.collision,
                           std::string("city_") + gate.collision, "wall");
-  WriteText(xml + "/level1_collision_instances.xml", collision);
+  g_out.Text(xml + "/level1_collision_instances.xml", collision);
 }
 
 void WriteTriggers(const std::string& xml) {
@@ -1406,20 +1371,11 @@ void WriteTriggers(const std::string& xml) {
     s += std::string("<GameObject name=\"trigger_zone_") + kZoneNames[z] +
          "\" GameObjectTemplate=\"city_zone_trigger\">\n";
     s += "  <Component name=\"CTransform\">\n    " +
-         Position(V3((r.x0 + r.x1) / 2, 2.0f, (r.z0 + r.z1) / 2)) + "\n  </Component>\n";
+         PositionKey(V3((r.x0 + r.x1) / 2, 2.0f, (r.z0 + r.z1) / 2)) + "\n  </Component>\n";
     s += "  <Component name=\"CTrigger\">\n    <key name=\"size\" width=\"" + Num(r.x1 - r.x0) +
          "\" height=\"4\" length=\"" + Num(r.z1 - r.z0) + "\"/>\n  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/level1_trigger_instances.xml", s);
-}
-
-std::string TrackerObject(const std::string& name, const std::vector<V3>& points) {
-  std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"city_tracker\">\n";
-  s += "  <Component name=\"CTracker\">\n    <key name=\"waypoints\">\n";
-  for (const V3& p : points)
-    s += "      <waypoint positionX=\"" + Num(p.x) + "\" positionY=\"" + Num(p.y) +
-         "\" positionZ=\"" + Num(p.z) + "\"/>\n";
-  return s + "    </key>\n  </Component>\n</GameObject>\n";
+  g_out.Text(xml + "/level1_trigger_instances.xml", s);
 }
 
 // The street's camera rail (see WriteTrackersAndLines). Its ends keep 5 m from the
@@ -1442,7 +1398,7 @@ void WriteTrackersAndLines(const std::string& xml) {
   t += TrackerObject("tracker_casino_patrol",
                      {V3(46, 0, -4), V3(70, 0, -4), V3(70, 0, 4), V3(46, 0, 4)});
   t += TrackerObject("tracker_casino_cinematic", {V3(44, 3, 0), V3(58, 5, -6), V3(68, 8, 0)});
-  WriteText(xml + "/level1_tracker_instances.xml", t);
+  g_out.Text(xml + "/level1_tracker_instances.xml", t);
 
   // The camera rail along the whole street. It runs inside the houses of the south
   // side, 6 m behind their fronts, where nobody walks: the camera looks across the
@@ -1452,9 +1408,9 @@ void WriteTrackersAndLines(const std::string& xml) {
   // walls between houses for that). The rail runs east, so its side vector points
   // south: a player farther away than the rail's reach pulls the camera out towards
   // him instead of leaving him small in a wide shot.
-  WriteText(xml + "/level1_line_instances.xml",
-            std::string(kHeader) + TrackerObject("line_main_street", {V3(kRailWest, kRailHeight, kRailZ),
-                                                                       V3(kRailEast, kRailHeight, kRailZ)}));
+  g_out.Text(xml + "/level1_line_instances.xml",
+             kHeader + TrackerObject("line_main_street", {V3(kRailWest, kRailHeight, kRailZ),
+                                                          V3(kRailEast, kRailHeight, kRailZ)}));
 
   // Each zone's rail: its stretch of the street's rail; in the bar, along the back
   // wall above the shelves, running west so that the camera comes out into the room.
@@ -1471,9 +1427,9 @@ void WriteTrackersAndLines(const std::string& xml) {
       {V3(40, kRailHeight, kRailZ), V3(kRailEast, kRailHeight, kRailZ)}};
   for (int z = 0; z < kZoneCount; ++z) {
     const std::string dir = xml + "/" + kZoneNames[z];
-    WriteText(dir + "/line_instances.xml",
-              std::string(kHeader) + TrackerObject(std::string("line_") + kZoneNames[z] + "_rail",
-                                                   {rails[z][0], rails[z][1]}));
+    g_out.Text(dir + "/line_instances.xml",
+               kHeader + TrackerObject(std::string("line_") + kZoneNames[z] + "_rail",
+                                       {rails[z][0], rails[z][1]}));
   }
 }
 
@@ -1494,26 +1450,27 @@ void WriteCommon(const std::string& xml) {
   for (const auto& m : markers)
     s += std::string("<GameObject name=\"") + m.name +
          "\" GameObjectTemplate=\"city_marker\">\n  <Component name=\"CTransform\">\n    " +
-         Position(m.position) + "\n  </Component>\n</GameObject>\n";
-  WriteText(xml + "/level1_common_instances.xml", s);
+         PositionKey(m.position) + "\n  </Component>\n</GameObject>\n";
+  g_out.Text(xml + "/level1_common_instances.xml", s);
   float startY, startW;
   city::YawOrientation(kPlayerStartYaw, startY, startW);
-  WriteText(xml + "/loading_player_instances.xml",
-            std::string(kHeader) +
-                "<!-- The player starts at the west end of the street, in the diagonal zone,\n"
-                "     facing east along it. -->\n"
-                "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
-                "  <Component name=\"CTransform\">\n    " +
-                Position(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" + Num(kPlayerStartYaw) +
-                "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" + Num(startY) +
-                "\" Z=\"0\" W=\"" + Num(startW) + "\"/>\n  </Component>\n</GameObject>\n");
+  g_out.Text(xml + "/loading_player_instances.xml",
+             kHeader +
+                 "<!-- The player starts at the west end of the street, in the diagonal zone,\n"
+                 "     facing east along it. -->\n"
+                 "<GameObject name=\"player\" GameObjectTemplate=\"player\">\n"
+                 "  <Component name=\"CTransform\">\n    " +
+                 PositionKey(kPlayerStart) + "\n    <key name=\"yaw\" value=\"" +
+                 Num(kPlayerStartYaw) + "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" +
+                 Num(startY) + "\" Z=\"0\" W=\"" + Num(startW) +
+                 "\"/>\n  </Component>\n</GameObject>\n");
 }
 
 void WriteLights(const std::string& xml, const std::vector<Light>& lights) {
   std::string s = kHeader;
   for (const Light& l : lights) {
     s += "<GameObject name=\"" + l.id + "\" GameObjectTemplate=\"city_light\">\n";
-    s += "  <Component name=\"CTransform\">\n    " + Position(l.position) + "\n  </Component>\n";
+    s += "  <Component name=\"CTransform\">\n    " + PositionKey(l.position) + "\n  </Component>\n";
     s += "  <Component name=\"CLight\">\n";
     s += "    <key name=\"light_id\" value=\"" + l.id + "\"/>\n";
     s += "    <key name=\"light_type\" value=\"" + std::to_string(l.type) + "\"/>\n";
@@ -1539,7 +1496,7 @@ void WriteLights(const std::string& xml, const std::vector<Light>& lights) {
     s += "    <key name=\"far\" value=\"" + Num(l.farPlane) + "\"/>\n";
     s += "  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/level1_light_instances.xml", s);
+  g_out.Text(xml + "/level1_light_instances.xml", s);
 }
 
 }  // namespace
@@ -1555,12 +1512,12 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root + "/collision");
   if (!vd::phy::WriteCollisionMesh(root + "/collision/city_floor", level.floor) ||
       !vd::phy::WriteCollisionMesh(root + "/collision/city_walls", level.walls))
-    g_ok = false;
+    g_out.Fail("cannot write the collision meshes under " + root + "/collision");
   for (const Gate& gate : kGates) {
     vd::phy::SCollisionMeshBuilder wall;
     CollisionBox(wall, gate.x - 0.1f, kGateSouth, gate.x + 0.1f, kGateNorth, 0.0f, kGateHeight);
     if (!vd::phy::WriteCollisionMesh(root + "/collision/city_" + gate.collision, wall))
-      g_ok = false;
+      g_out.Fail("cannot write the collision mesh city_" + std::string(gate.collision));
   }
 
   const std::string tex = root + "/textures/";
@@ -1583,8 +1540,6 @@ int main(int argc, char** argv) {
   WriteTrackersAndLines(xml);
   WriteLights(xml, lights);
   WriteCommon(xml);
-  if (g_ok)
-    std::printf("gen_city: %zu meshes and the city's files written under %s\n", level.meshes.size(),
-                root.c_str());
-  return g_ok ? 0 : 1;
+  return g_out.Finish(std::to_string(level.meshes.size()) +
+                      " meshes and the city's files written under " + root);
 }

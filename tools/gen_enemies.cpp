@@ -130,10 +130,6 @@ const std::vector<Bone>& KrauserRig() {
   return rig;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  return gen::WriteText("gen_enemies", path, text);
-}
-
 // ---------------------------------------------------------------------------
 // Bodies
 
@@ -1906,34 +1902,32 @@ int main(int argc, char** argv) {
   const std::string effects = argc > 1 ? textures : textures + "/effects";
   std::filesystem::create_directories(characters);
   std::filesystem::create_directories(effects);
-  bool ok = true;
+  gen::Output out("gen_enemies");
   for (const Figure& f : Figures()) {
-    ok = WriteText(dir + "/" + f.id + ".xsf", SkeletonText(f.rig())) && ok;
-    ok = WriteText(dir + "/" + f.id + "_body.xmf", f.body()) && ok;
-    ok = WriteColours("gen_enemies", characters + "/" + f.id + ".png", *f.colours) && ok;
+    out.Text(dir + "/" + f.id + ".xsf", SkeletonText(f.rig()));
+    out.Text(dir + "/" + f.id + "_body.xmf", f.body());
+    WriteColours(out, characters + "/" + f.id + ".png", *f.colours);
     for (const Animation& a : f.animations())
-      ok = WriteText(dir + "/" + f.id + "_" + a.name + ".xaf",
-                     AnimationText(f.rig(), a.duration, a.at, a.cycle)) &&
-           ok;
+      out.Text(dir + "/" + f.id + "_" + a.name + ".xaf",
+               AnimationText(f.rig(), a.duration, a.at, a.cycle));
   }
   for (const RockField& r : Rocks()) {
     const std::vector<Bone> rig = PieceRig(r.root, r.rocks);
-    ok = WriteText(dir + "/" + r.id + ".xsf", SkeletonText(rig)) && ok;
-    ok = WriteText(dir + "/" + r.id + "_body.xmf", RockMesh(r)) && ok;
-    ok = WriteText(dir + "/" + r.id + "_" + r.action + ".xaf", RockAnimation(r, rig)) && ok;
+    out.Text(dir + "/" + r.id + ".xsf", SkeletonText(rig));
+    out.Text(dir + "/" + r.id + "_body.xmf", RockMesh(r));
+    out.Text(dir + "/" + r.id + "_" + r.action + ".xaf", RockAnimation(r, rig));
   }
   for (const Shell& shell : Shells()) {
-    ok = WriteText(dir + "/" + shell.id + ".xsf", SkeletonText(ShellRig(shell.id + "_root"))) && ok;
-    ok = WriteText(dir + "/" + shell.id + "_body.xmf", shell.mesh()) && ok;
+    out.Text(dir + "/" + shell.id + ".xsf", SkeletonText(ShellRig(shell.id + "_root")));
+    out.Text(dir + "/" + shell.id + "_body.xmf", shell.mesh());
   }
   const std::vector<Bone> grenade = GrenadeRig();
-  ok = WriteText(dir + "/grenade_mutant.xsf", SkeletonText(grenade)) && ok;
-  ok = WriteText(dir + "/grenade_mutant_body.xmf", GrenadeMesh()) && ok;
+  out.Text(dir + "/grenade_mutant.xsf", SkeletonText(grenade));
+  out.Text(dir + "/grenade_mutant_body.xmf", GrenadeMesh());
   for (const Flight& flight : kFlights)
-    ok = WriteText(dir + "/grenade_mutant_" + flight.name + ".xaf",
-                   PieceAnimation(grenade, flight.duration,
-                                  [&flight](int, float f) { return GrenadeAt(flight, f); })) &&
-         ok;
-  ok = WriteColours("gen_enemies", effects + "/effects.png", kEffectColours) && ok;
-  return ok ? 0 : 1;
+    out.Text(dir + "/grenade_mutant_" + flight.name + ".xaf",
+             PieceAnimation(grenade, flight.duration,
+                            [&flight](int, float f) { return GrenadeAt(flight, f); }));
+  WriteColours(out, effects + "/effects.png", kEffectColours);
+  return out.Finish();
 }

@@ -8,41 +8,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/city_layout.h"
+#include "tools/gen_output.h"
+#include "tools/gen_xml.h"
 
 namespace {
 
 using namespace city;
 
-bool g_ok = true;
+gen::Output g_out("gen_enemy_layout");
+using gen::xml::Num;
+using gen::xml::PositionKey;
+using V3 = plat::Vec3;
 
-struct V3 {
-  float x, y, z;
-};
-
-std::string Num(float v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
-  return std::strcmp(buffer, "-0") == 0 ? "0" : buffer;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) {
-    std::fprintf(stderr, "gen_enemy_layout: cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
-
-const char* kHeader =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_enemy_layout. -->\n";
+const std::string kHeader = gen::xml::Header(g_out.Tool());
 
 // A transform's facing: its yaw for the reader and the orientation the engine takes.
 std::string Facing(float yaw) {
@@ -51,15 +33,6 @@ std::string Facing(float yaw) {
   return "    <key name=\"yaw\" value=\"" + Num(yaw) +
          "\"/>\n    <key name=\"orientation\" X=\"0\" Y=\"" + Num(y) + "\" Z=\"0\" W=\"" + Num(w) +
          "\"/>\n";
-}
-
-std::string Tracker(const std::string& name, const std::vector<V3>& points) {
-  std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"city_tracker\">\n";
-  s += "  <Component name=\"CTracker\">\n    <key name=\"waypoints\">\n";
-  for (const V3& p : points)
-    s += "      <waypoint positionX=\"" + Num(p.x) + "\" positionY=\"" + Num(p.y) +
-         "\" positionZ=\"" + Num(p.z) + "\"/>\n";
-  return s + "    </key>\n  </Component>\n</GameObject>\n";
 }
 
 // What an enemy does: its pass-time list, how it enters the level, and the
@@ -164,8 +137,7 @@ std::string EnemyObject(int zone, const std::string& name, const Enemy& e,
   const bool mutant = std::strcmp(e.kind, "mutant") == 0;
   const int group = (zone + 1) * 10 + (mutant ? 2 : 1);
   std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"" + e.kind + "\">\n";
-  s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" + Num(e.position.x) +
-       "\" Y=\"" + Num(e.position.y) + "\" Z=\"" + Num(e.position.z) + "\"/>\n" + Facing(e.yaw) +
+  s += "  <Component name=\"CTransform\">\n    " + PositionKey(e.position) + "\n" + Facing(e.yaw) +
        "  </Component>\n";
   s += "  <Component name=\"CAnimator\">\n    <key name=\"animation_instance_name\" value=\"" + name +
        "\"/>\n  </Component>\n";
@@ -231,8 +203,8 @@ std::string WindowMutant(int zone, int number, float x) {
       std::string("mutant_") + kZoneNames[zone] + "_window_" + (number < 10 ? "0" : "") +
       std::to_string(number);
   std::string s = "<GameObject name=\"" + name + "\" GameObjectTemplate=\"mutant\">\n";
-  s += "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" + Num(x) + "\" Y=\"" +
-       Num(kUpperSill) + "\" Z=\"" + Num(kFacadeNorth - 0.3f) + "\"/>\n" + Facing(kPi) +
+  s += "  <Component name=\"CTransform\">\n    " +
+       PositionKey(V3(x, kUpperSill, kFacadeNorth - 0.3f)) + "\n" + Facing(kPi) +
        "  </Component>\n";
   s += "  <Component name=\"CAnimator\">\n    <key name=\"animation_instance_name\" value=\"" + name +
        "\"/>\n  </Component>\n";
@@ -277,9 +249,10 @@ std::string ZoneFile(int zone) {
   std::string s = kHeader;
   s += "<!-- The zone's detour points and patrol rounds come first: the enemies find\n"
        "     their trackers by name as they load. -->\n";
-  s += Tracker("detour_points_" + zoneName, DetourPoints(zone));
+  s += gen::xml::TrackerObject("detour_points_" + zoneName, DetourPoints(zone));
   for (size_t i = 0; i < layout.patrols.size(); ++i)
-    s += Tracker("patrol_" + zoneName + "_" + std::to_string(i + 1), layout.patrols[i]);
+    s += gen::xml::TrackerObject("patrol_" + zoneName + "_" + std::to_string(i + 1),
+                                 layout.patrols[i]);
   int zombies = 0, mutants = 0;
   for (const Enemy& e : layout.enemies) {
     const bool mutant = std::strcmp(e.kind, "mutant") == 0;
@@ -300,6 +273,6 @@ std::string ZoneFile(int zone) {
 int main(int argc, char** argv) {
   const std::string root = std::string(argc > 1 ? argv[1] : ".") + "/Data/xml/";
   for (int zone = 0; zone < kZoneCount; ++zone)
-    WriteText(root + kZoneNames[zone] + "/character_instances.xml", ZoneFile(zone));
-  return g_ok ? 0 : 1;
+    g_out.Text(root + kZoneNames[zone] + "/character_instances.xml", ZoneFile(zone));
+  return g_out.Finish();
 }

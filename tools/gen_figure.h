@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/ImageWriter.h"
+#include "tools/gen_output.h"
 #include "tools/gen_text.h"
 
 namespace gen {
@@ -209,8 +209,7 @@ inline std::string MeshText(const MeshData& m) {
 
 // The colour texture: one flat cell per material (grey past the last one), with a
 // faint weave so that it does not read as plastic up close.
-inline bool WriteColours(const char* tool, const std::string& path,
-                         const std::vector<SColour>& cells) {
+inline void WriteColours(Output& out, const std::string& path, const std::vector<SColour>& cells) {
   const int width = kTextureCells * kCellTexels, height = kCellTexels;
   std::vector<uint8_t> bgra(static_cast<size_t>(width * height * 4), 255);
   for (int y = 0; y < height; ++y)
@@ -226,14 +225,7 @@ inline bool WriteColours(const char* tool, const std::string& path,
       p[1] = byte(c.g);
       p[2] = byte(c.r);
     }
-  std::vector<uint8_t> png;
-  std::string error;
-  if (!plat::image::EncodePng(width, height, bgra, png, error) ||
-      !plat::image::WriteFileBytes(path, png)) {
-    std::fprintf(stderr, "%s: cannot write %s %s\n", tool, path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
+  out.Png(path, width, height, bgra);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/gen_output.h"
+
 namespace gen {
 
 inline const char* const kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
@@ -37,9 +39,14 @@ inline std::vector<int> CodePoints(const std::string& text) {
 
 class Face {
 public:
-  // `file` is a name in the DejaVu folder; a face that cannot be read says so on
-  // stderr under `tool`, and draws nothing.
-  Face(const char* tool, const char* file) {
+  // How the pen moves on from a glyph: by its advance and then by the kerning to the
+  // next, or by the two summed first. They differ only in the pen's last bit, and so in
+  // a few edge pixels; each picture keeps the one it was drawn with.
+  enum class PenStep { kAdvanceThenKerning, kAdvancePlusKerning };
+
+  // `file` is a name in the DejaVu folder; a face that cannot be read fails the run and
+  // draws nothing.
+  Face(Output& out, const char* file, PenStep step = PenStep::kAdvanceThenKerning) : m_step(step) {
     const std::string path = std::string(kDejaVuFolder) + file;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
       unsigned char chunk[1 << 16];
@@ -50,7 +57,7 @@ public:
     }
     m_ok = !m_bytes.empty() && stbtt_InitFont(&m_info, m_bytes.data(),
                                               stbtt_GetFontOffsetForIndex(m_bytes.data(), 0)) != 0;
-    if (!m_ok) std::fprintf(stderr, "%s: cannot read the font %s\n", tool, path.c_str());
+    if (!m_ok) out.Fail("cannot read the font " + path);
   }
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
@@ -59,9 +66,7 @@ public:
 
   // The advance of the whole line at `pixels` (the face's full height), kerning included.
   float Advance(const std::string& text, float pixels) const {
-    float x = 0.0f;
-    Walk(text, pixels, [&x](int, float, float advance) { x += advance; });
-    return x;
+    return Walk(text, pixels, 0.0f, [](int, float, float) {});
   }
 
   // How far capitals rise above the baseline.
@@ -72,58 +77,69 @@ public:
     return static_cast<float>(y1) * stbtt_ScaleForPixelHeight(&m_info, pixels);
   }
 
-  // Adds the glyphs' coverage (0..1, clamped) into `mask` of width × height, the line
-  // starting at `left` with its baseline at `baseline`.
-  void Render(std::vector<float>& mask, int width, int height, const std::string& text,
-              float pixels, float left, float baseline) const {
-    if (!m_ok) return;
-    const float scale = stbtt_ScaleForPixelHeight(&m_info, pixels);
-    float pen = left;
+  // The line starting at `left` with its baseline at `baseline`, a glyph at a time:
+  // draw(coverage, w, h, x, y) gets each glyph's w × h coverage bytes (rows top first)
+  // and the pixel of their top left corner. Glyphs that cover nothing are skipped.
+  template <class Draw>
+  void Glyphs(const std::string& text, float pixels, float left, float baseline, Draw draw) const {
     std::vector<unsigned char> glyph;
-    Walk(text, pixels, [&](int cp, float, float advance) {
+    Walk(text, pixels, left, [&](int cp, float scale, float pen) {
       const float fraction = pen - std::floor(pen);
       int gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
       stbtt_GetCodepointBitmapBoxSubpixel(&m_info, cp, scale, scale, fraction, 0.0f, &gx0, &gy0,
                                           &gx1, &gy1);
       const int w = gx1 - gx0, h = gy1 - gy0;
-      if (w > 0 && h > 0) {
-        glyph.assign(static_cast<size_t>(w) * h, 0);
-        stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, fraction,
-                                          0.0f, cp);
-        const int ox = static_cast<int>(std::floor(pen)) + gx0;
-        const int oy = static_cast<int>(std::lround(baseline)) + gy0;
-        for (int row = 0; row < h; ++row) {
-          const int y = oy + row;
-          if (y < 0 || y >= height) continue;
-          for (int col = 0; col < w; ++col) {
-            const int x = ox + col;
-            if (x < 0 || x >= width) continue;
-            float& m = mask[static_cast<size_t>(y) * width + x];
-            m = std::min(1.0f, m + glyph[static_cast<size_t>(row) * w + col] / 255.0f);
-          }
-        }
-      }
-      pen += advance;
+      if (w <= 0 || h <= 0) return;
+      glyph.assign(static_cast<size_t>(w) * h, 0);
+      stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, fraction,
+                                        0.0f, cp);
+      draw(glyph.data(), w, h, static_cast<int>(std::floor(pen)) + gx0,
+           static_cast<int>(std::lround(baseline)) + gy0);
     });
   }
 
+  // Adds the glyphs' coverage (0..1, clamped) into `mask` of width × height.
+  void Render(std::vector<float>& mask, int width, int height, const std::string& text,
+              float pixels, float left, float baseline) const {
+    Glyphs(text, pixels, left, baseline,
+           [&](const unsigned char* glyph, int w, int h, int ox, int oy) {
+             for (int row = 0; row < h; ++row) {
+               const int y = oy + row;
+               if (y < 0 || y >= height) continue;
+               for (int col = 0; col < w; ++col) {
+                 const int x = ox + col;
+                 if (x < 0 || x >= width) continue;
+                 float& m = mask[static_cast<size_t>(y) * width + x];
+                 m = std::min(1.0f, m + glyph[static_cast<size_t>(row) * w + col] / 255.0f);
+               }
+             }
+           });
+  }
+
 private:
-  // Calls step(code point, scale, advance to the next pen position) for each glyph.
+  // Calls step(code point, scale, pen) for each glyph with the pen where it starts, from
+  // `pen` on; returns where the line ends.
   template <class Step>
-  void Walk(const std::string& text, float pixels, Step step) const {
-    if (!m_ok) return;
+  float Walk(const std::string& text, float pixels, float pen, Step step) const {
+    if (!m_ok) return pen;
     const float scale = stbtt_ScaleForPixelHeight(&m_info, pixels);
     const std::vector<int> cps = CodePoints(text);
     for (size_t i = 0; i < cps.size(); ++i) {
+      step(cps[i], scale, pen);
       int advance = 0, bearing = 0;
       stbtt_GetCodepointHMetrics(&m_info, cps[i], &advance, &bearing);
-      float move = advance * scale;
-      if (i + 1 < cps.size())
-        move += scale * stbtt_GetCodepointKernAdvance(&m_info, cps[i], cps[i + 1]);
-      step(cps[i], scale, move);
+      const float kerning = i + 1 < cps.size()
+                                ? scale * stbtt_GetCodepointKernAdvance(&m_info, cps[i], cps[i + 1])
+                                : 0.0f;
+      if (m_step == PenStep::kAdvancePlusKerning)
+        pen += advance * scale + kerning;
+      else
+        pen = pen + advance * scale + kerning;
     }
+    return pen;
   }
 
+  PenStep m_step;
   std::vector<unsigned char> m_bytes;
   stbtt_fontinfo m_info{};
   bool m_ok = false;

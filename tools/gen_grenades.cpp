@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gen_output.h"
 #include "tools/gen_text.h"
 
 namespace {
@@ -40,10 +41,6 @@ const V3 kHandHigh{-0.3f, 0.15f, 1.95f};
 
 using gen::F3;
 using gen::Num;
-
-bool WriteText(const std::string& path, const std::string& text) {
-  return gen::WriteText("gen_grenades", path, text);
-}
 
 // Each grenade's place in the hand: a small ring, so the cans do not overlap.
 V3 HeldOffset(int i) {
@@ -207,8 +204,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string dir = argc > 1 ? argv[1] : "Data/anims";
-  bool ok = WriteText(dir + "/grenades.xsf", Skeleton());
-  ok = WriteText(dir + "/grenades.xmf", Mesh()) && ok;
-  ok = WriteText(dir + "/grenades_grenades_01.xaf", Throw()) && ok;
-  return ok ? 0 : 1;
+  gen::Output out("gen_grenades");
+  out.Text(dir + "/grenades.xsf", Skeleton());
+  out.Text(dir + "/grenades.xmf", Mesh());
+  out.Text(dir + "/grenades_grenades_01.xaf", Throw());
+  return out.Finish();
 }

@@ -9,80 +9,22 @@
 //
 // Usage: gen_hud [root folder]   (default "."; files go under <root>/Data/)
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/image/Image.h"
-#include "platform/image/ImageWriter.h"
+#include "tools/gen_font.h"
 #include "tools/gen_mesh_file.h"
 #include "tools/gen_picture.h"
 
 namespace {
 
-bool g_ok = true;
+gen::Output g_out("gen_hud");
 constexpr float kPi = 3.14159265f;
-const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-const char* kFontCondensed = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  g_ok = gen::WriteBytes("gen_hud", path, bytes) && g_ok;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-// A TrueType face read whole; glyphs are rendered as coverage masks.
-struct Font {
-  std::vector<unsigned char> data;
-  stbtt_fontinfo info{};
-  bool ok = false;
-
-  explicit Font(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-      std::fprintf(stderr, "gen_hud: cannot read the font %s\n", path);
-      g_ok = false;
-      return;
-    }
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    std::fclose(f);
-    ok = stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)) != 0;
-    if (!ok) {
-      std::fprintf(stderr, "gen_hud: %s is not a font\n", path);
-      g_ok = false;
-    }
-  }
-};
-
-// UTF-8 to code points (the Spanish texts have accents and inverted marks).
-std::vector<int> CodePoints(const std::string& text) {
-  std::vector<int> out;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(c);
-      i += 1;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-      out.push_back(((c & 0x1F) << 6) | (text[i + 1] & 0x3F));
-      i += 2;
-    } else {
-      out.push_back('?');
-      i += 1;
-    }
-  }
-  return out;
-}
 
 // R,G,B,A floats with straight alpha, composited "over".
 struct Picture : gen::Picture {
@@ -159,56 +101,32 @@ struct Picture : gen::Picture {
   // Text of `pixels` height whose baseline starts at (x, baseline); align -1 left, 0
   // centred on x, 1 right. An outline of `outline` pixels in black goes under it.
   // Returns the advance width.
-  float Text(const Font& font, const std::string& text, float x, float baseline, float pixels,
+  float Text(const gen::Face& font, const std::string& text, float x, float baseline, float pixels,
              int align, float r, float g, float b, float a = 1.0f, int outline = 0) {
-    if (!font.ok) return 0.0f;
-    const float scale = stbtt_ScaleForPixelHeight(&font.info, pixels);
-    const std::vector<int> codes = CodePoints(text);
-    float total = 0.0f;
-    for (size_t i = 0; i < codes.size(); ++i) {
-      int advance = 0, bearing = 0;
-      stbtt_GetCodepointHMetrics(&font.info, codes[i], &advance, &bearing);
-      total += advance * scale;
-      if (i + 1 < codes.size())
-        total += scale * stbtt_GetCodepointKernAdvance(&font.info, codes[i], codes[i + 1]);
-    }
-    float pen = align < 0 ? x : align == 0 ? x - total * 0.5f : x - total;
-    for (size_t i = 0; i < codes.size(); ++i) {
-      int w = 0, h = 0, ox = 0, oy = 0;
-      const float shift = pen - std::floor(pen);
-      unsigned char* mask = stbtt_GetCodepointBitmapSubpixel(&font.info, scale, scale, shift, 0.0f,
-                                                              codes[i], &w, &h, &ox, &oy);
-      const int left = int(std::floor(pen)) + ox, top = int(std::round(baseline)) + oy;
-      if (mask) {
-        for (int pass = outline > 0 ? 0 : 1; pass < 2; ++pass)
-          for (int yy = 0; yy < h; ++yy)
-            for (int xx = 0; xx < w; ++xx) {
-              const float cover = mask[yy * w + xx] / 255.0f;
-              if (cover <= 0.0f) continue;
-              if (pass == 0) {
-                for (int dy = -outline; dy <= outline; ++dy)
-                  for (int dx = -outline; dx <= outline; ++dx)
-                    if (dx * dx + dy * dy <= outline * outline)
-                      Blend(left + xx + dx, top + yy + dy, 0.02f, 0.02f, 0.02f, a * cover * 0.8f);
-              } else {
-                Blend(left + xx, top + yy, r, g, b, a * cover);
-              }
-            }
-        stbtt_FreeBitmap(mask, nullptr);
-      }
-      int advance = 0, bearing = 0;
-      stbtt_GetCodepointHMetrics(&font.info, codes[i], &advance, &bearing);
-      pen += advance * scale;
-      if (i + 1 < codes.size())
-        pen += scale * stbtt_GetCodepointKernAdvance(&font.info, codes[i], codes[i + 1]);
-    }
+    if (!font.Ok()) return 0.0f;
+    const float total = font.Advance(text, pixels);
+    const float pen = align < 0 ? x : align == 0 ? x - total * 0.5f : x - total;
+    font.Glyphs(text, pixels, pen, baseline,
+                [&](const unsigned char* mask, int w, int h, int left, int top) {
+                  for (int pass = outline > 0 ? 0 : 1; pass < 2; ++pass)
+                    for (int yy = 0; yy < h; ++yy)
+                      for (int xx = 0; xx < w; ++xx) {
+                        const float cover = mask[yy * w + xx] / 255.0f;
+                        if (cover <= 0.0f) continue;
+                        if (pass == 0) {
+                          for (int dy = -outline; dy <= outline; ++dy)
+                            for (int dx = -outline; dx <= outline; ++dx)
+                              if (dx * dx + dy * dy <= outline * outline)
+                                Blend(left + xx + dx, top + yy + dy, 0.02f, 0.02f, 0.02f,
+                                      a * cover * 0.8f);
+                        } else {
+                          Blend(left + xx, top + yy, r, g, b, a * cover);
+                        }
+                      }
+                });
     return total;
   }
 };
-
-void WriteDds(const std::string& path, const Picture& picture, bool compress = false) {
-  g_ok = gen::WriteDds("gen_hud", path, picture, compress) && g_ok;
-}
 
 // Deterministic noise for the blood shapes.
 struct Random {
@@ -246,7 +164,7 @@ void Ticks(Picture& p, float cx, float cy, float r, float from, float to, int co
   }
 }
 
-Picture Dashboard(const Font& font) {
+Picture Dashboard(const gen::Face& font) {
   Picture p(kPanelW, kPanelH);
   p.Box(4, 18, kPanelW - 4, kPanelH - 4, 22, 0.05f, 0.055f, 0.06f, 0.88f);
   p.Box(8, 22, kPanelW - 8, kPanelH - 8, 19, 0.12f, 0.13f, 0.14f, 0.9f);
@@ -326,7 +244,7 @@ Picture Light() {
 
 // Eleven cells from the top: 0 to 9, then 0 again, so that the wheel rolls on.
 constexpr int kStripCells = 11;
-Picture DigitStrip(const Font& font) {
+Picture DigitStrip(const gen::Face& font) {
   const int cell = 48;
   Picture p(32, cell * kStripCells);
   for (int i = 0; i < kStripCells; ++i) {
@@ -337,7 +255,7 @@ Picture DigitStrip(const Font& font) {
 }
 
 // The combo's digits in four columns and three rows.
-Picture ComboGrid(const Font& font) {
+Picture ComboGrid(const gen::Face& font) {
   Picture p(256, 192);
   for (int d = 0; d < 10; ++d) {
     const float x = (d % 4) * 64 + 32, y = (d / 4) * 64 + 54;
@@ -363,7 +281,7 @@ Picture Solid(float r, float g, float b) {
   return p;
 }
 
-Picture ButtonA(const Font& font) {
+Picture ButtonA(const gen::Face& font) {
   Picture p(64, 64);
   p.Disc(32, 32, 29, 0.05f, 0.2f, 0.05f);
   p.Disc(32, 32, 26, 0.25f, 0.7f, 0.2f);
@@ -372,7 +290,7 @@ Picture ButtonA(const Font& font) {
   return p;
 }
 
-Picture KeyboardK(const Font& font) {
+Picture KeyboardK(const gen::Face& font) {
   Picture p(64, 64);
   p.Box(3, 3, 61, 61, 9, 0.15f, 0.15f, 0.16f);
   p.Box(7, 6, 57, 52, 7, 0.85f, 0.85f, 0.82f);
@@ -531,15 +449,15 @@ Picture Splatter(uint32_t seed) {
   return p;
 }
 
-Picture Word(const Font& font, const std::string& text, int w, int h, float pixels, float r, float g,
-             float b) {
+Picture Word(const gen::Face& font, const std::string& text, int w, int h, float pixels, float r,
+             float g, float b) {
   Picture p(w, h);
   p.Text(font, text, w * 0.5f, h * 0.5f + pixels * 0.36f, pixels, 0, r, g, b, 1.0f, 3);
   return p;
 }
 
 // A badge with the grenade: the emblem of a grenade picked up.
-Picture EmblemBombs(const Font& font) {
+Picture EmblemBombs(const gen::Face& font) {
   Picture p(128, 128);
   p.Disc(64, 64, 60, 0.1f, 0.1f, 0.1f, 0.9f);
   p.Arc(64, 64, 52, 58, -kPi, kPi, 0.8f, 0.65f, 0.25f);
@@ -553,7 +471,7 @@ Picture EmblemBombs(const Font& font) {
 }
 
 // A star badge with the highest score.
-Picture Emblem9999(const Font& font) {
+Picture Emblem9999(const gen::Face& font) {
   Picture p(128, 128);
   p.Shape(0, 0, 128, 128,
           [](float x, float y) {
@@ -571,7 +489,7 @@ Picture Emblem9999(const Font& font) {
 // The boss bar: a frame, a dark back, the fill and the marker that rides its end.
 // The fill's alpha climbs from left to right: the alpha test keeps the texels under
 // the boss's share of life, so the bar shows that share from the left.
-Picture BossFrame(const Font& font) {
+Picture BossFrame(const gen::Face& font) {
   Picture p(512, 48);
   // A rim round the fill's window.
   p.Box(0, 8, 512, 40, 8, 0.55f, 0.5f, 0.45f);
@@ -618,7 +536,7 @@ struct LanguageTexts {
 
 // The helper hints, one per row.
 constexpr int kHelperRows = 8;
-Picture Helpers(const Font& font, const std::vector<std::string>& rows) {
+Picture Helpers(const gen::Face& font, const std::vector<std::string>& rows) {
   Picture p(512, 64 * kHelperRows);
   for (int i = 0; i < kHelperRows; ++i) {
     p.Box(4, i * 64.0f + 6, 508, i * 64.0f + 58, 12, 0.04f, 0.05f, 0.07f, 0.82f);
@@ -635,7 +553,7 @@ constexpr int kSubtitleRows = 8;
 // The level's own subtitle strip ("hud/Subtitles_level.dds", which the level script
 // shows as play begins): the intro strip's eight rows and look, each line fitted to
 // the strip's width.
-Picture LevelSubtitles(const Font& font, const std::vector<std::string>& rows) {
+Picture LevelSubtitles(const gen::Face& font, const std::vector<std::string>& rows) {
   Picture p(1024, 64 * kSubtitleRows);
   for (int i = 0; i < kSubtitleRows && i < int(rows.size()); ++i) {
     const float top = i * 64.0f;
@@ -657,7 +575,7 @@ Picture LevelSubtitles(const Font& font, const std::vector<std::string>& rows) {
 void WriteQuad(const std::string& path, float top, float bottom, float u, float v) {
   const float corners[4][2] = {{-0.5f, bottom}, {0.5f, bottom}, {-0.5f, top}, {0.5f, top}};
   const float uvs[4][2] = {{0, v}, {u, v}, {0, 0}, {u, 0}};
-  WriteBytes(path, gen::SpriteQuadMesh(corners, uvs));
+  g_out.Bytes(path, gen::SpriteQuadMesh(corners, uvs));
 }
 
 // --- layout and objects -----------------------------------------------------------
@@ -789,12 +707,13 @@ void WriteXml(const std::string& xml) {
   for (const Element& e : elements)
     layout += std::string("<hud name=\"") + e.name + "\">\n  <alignment value=\"" + e.alignment +
               "\"/>\n  " + e.children + "\n</hud>\n";
-  WriteText(xml + "/hud.xml", layout);
+  g_out.Text(xml + "/hud.xml", layout);
 
-  WriteText(xml + "/subtitles.xml", std::string(kHeader) +
-                                        "<subtitles>\n  <file name=\"hud/Subtitles_intro.dds\"/>\n"
-                                        "  <file name=\"hud/Helpers.dds\"/>\n"
-                                        "  <file name=\"hud/Subtitles_level.dds\"/>\n</subtitles>\n");
+  g_out.Text(xml + "/subtitles.xml",
+             std::string(kHeader) +
+                 "<subtitles>\n  <file name=\"hud/Subtitles_intro.dds\"/>\n"
+                 "  <file name=\"hud/Helpers.dds\"/>\n"
+                 "  <file name=\"hud/Subtitles_level.dds\"/>\n</subtitles>\n");
 
   std::string objects = kHeader;
   for (const Element& e : elements) {
@@ -808,7 +727,7 @@ void WriteXml(const std::string& xml) {
     objects += std::string("    <key name=\"textures\"><texture image=\"") + e.texture + "\"/></key>\n";
     objects += "  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/hud_instances.xml", objects);
+  g_out.Text(xml + "/hud_instances.xml", objects);
 
   std::string textures = std::string(kHeader) + "<textures>\n";
   for (int i = 1; i <= 4; ++i)
@@ -817,12 +736,12 @@ void WriteXml(const std::string& xml) {
       textures += "  <texture id=\"" + name + "\" file=\"" + name + "\" type=\"2d\"/>\n";
     }
   textures += "  <texture id=\"hud/Button_A.dds\" file=\"hud/Button_A.dds\" type=\"2d\"/>\n";
-  WriteText(xml + "/hud_textures.xml", textures + "</textures>\n");
+  g_out.Text(xml + "/hud_textures.xml", textures + "</textures>\n");
 }
 
 // The fatality prompt that floats over a weakened enemy: the pad's B (a red
 // button) or the keyboard's L, each with a light rim so it reads over the street.
-Picture ButtonB(const Font& font) {
+Picture ButtonB(const gen::Face& font) {
   Picture p(64, 64);
   p.Disc(32, 32, 30, 0.95f, 0.9f, 0.8f);
   p.Disc(32, 32, 27, 0.3f, 0.03f, 0.03f);
@@ -832,7 +751,7 @@ Picture ButtonB(const Font& font) {
   return p;
 }
 
-Picture KeyboardL(const Font& font) {
+Picture KeyboardL(const gen::Face& font) {
   Picture p(64, 64);
   p.Box(1, 1, 63, 63, 11, 0.8f, 0.1f, 0.08f);
   p.Box(4, 4, 60, 60, 9, 0.15f, 0.15f, 0.16f);
@@ -841,17 +760,18 @@ Picture KeyboardL(const Font& font) {
   return p;
 }
 
-void WriteFatalityIcons(const std::string& tex, const Font& font) {
-  WriteDds(tex + "hud/Button_B.dds", ButtonB(font));
-  WriteDds(tex + "hud/Keyboard_L.dds", KeyboardL(font));
+void WriteFatalityIcons(const std::string& tex, const gen::Face& font) {
+  gen::WriteDds(g_out, tex + "hud/Button_B.dds", ButtonB(font));
+  gen::WriteDds(g_out, tex + "hud/Keyboard_L.dds", KeyboardL(font));
 }
 
-void WriteLevelSubtitles(const std::string& tex, const Font& font) {
+void WriteLevelSubtitles(const std::string& tex, const gen::Face& font) {
   const std::pair<const char*, const char*> languages[] = {
       {"eng/", "Clear the street of the dead: the smoke wall ahead falls when none are left."},
       {"spa/", "Limpia la calle de muertos: el muro de humo caerá cuando no quede ninguno."}};
   for (const auto& [folder, line] : languages)
-    WriteDds(tex + folder + "hud/Subtitles_level.dds", LevelSubtitles(font, {line}), true);
+    gen::WriteDds(g_out, tex + folder + "hud/Subtitles_level.dds", LevelSubtitles(font, {line}),
+                  true);
 }
 
 }  // namespace
@@ -859,32 +779,34 @@ void WriteLevelSubtitles(const std::string& tex, const Font& font) {
 int main(int argc, char** argv) {
   const std::string root = std::string(argc > 1 ? argv[1] : ".") + "/Data";
   const std::string tex = root + "/textures/";
-  const Font bold(kFontBold);
-  const Font condensed(kFontCondensed);
+  const gen::Face bold(g_out, "DejaVuSans-Bold.ttf");
+  const gen::Face condensed(g_out, "DejaVuSansCondensed-Bold.ttf");
 
-  WriteDds(tex + "hud/dashboard.dds", Dashboard(bold));
-  WriteDds(tex + "hud/needle_life.dds", Needle(16, 84, 0.95f, 0.25f, 0.15f));
-  WriteDds(tex + "hud/needle_gas.dds", Needle(12, 52, 0.95f, 0.75f, 0.2f));
-  WriteDds(tex + "hud/needle_crono.dds", Needle(8, 30, 0.1f, 0.1f, 0.1f));
-  WriteDds(tex + "hud/light.dds", Light());
-  WriteDds(tex + "hud/score_digits.dds", DigitStrip(condensed));
-  WriteDds(tex + "hud/crono_halo.dds", Halo());
-  WriteDds(tex + "hud/black.dds", Solid(0, 0, 0));
-  WriteDds(tex + "hud/Button_A.dds", ButtonA(bold));
-  WriteDds(tex + "hud/Keyboard_K.dds", KeyboardK(bold));
+  gen::WriteDds(g_out, tex + "hud/dashboard.dds", Dashboard(bold));
+  gen::WriteDds(g_out, tex + "hud/needle_life.dds", Needle(16, 84, 0.95f, 0.25f, 0.15f));
+  gen::WriteDds(g_out, tex + "hud/needle_gas.dds", Needle(12, 52, 0.95f, 0.75f, 0.2f));
+  gen::WriteDds(g_out, tex + "hud/needle_crono.dds", Needle(8, 30, 0.1f, 0.1f, 0.1f));
+  gen::WriteDds(g_out, tex + "hud/light.dds", Light());
+  gen::WriteDds(g_out, tex + "hud/score_digits.dds", DigitStrip(condensed));
+  gen::WriteDds(g_out, tex + "hud/crono_halo.dds", Halo());
+  gen::WriteDds(g_out, tex + "hud/black.dds", Solid(0, 0, 0));
+  gen::WriteDds(g_out, tex + "hud/Button_A.dds", ButtonA(bold));
+  gen::WriteDds(g_out, tex + "hud/Keyboard_K.dds", KeyboardK(bold));
   for (int i = 1; i <= 4; ++i)
     for (int v = 0; v < 3; ++v)
-      WriteDds(tex + "hud/bloodsplatter_0" + std::to_string(i) + char('a' + v) + ".dds",
-               Splatter(uint32_t(i * 7 + v * 131)), true);
-  WriteDds(tex + "hud/combo_digits.dds", ComboGrid(bold));
-  WriteDds(tex + "hud/combo_hit.dds", Word(bold, "HITS", 128, 40, 30, 1.0f, 0.9f, 0.8f));
-  WriteDds(tex + "hud/combo_bonus.dds", Word(bold, "BONUS!", 224, 64, 46, 1.0f, 0.75f, 0.15f));
-  WriteDds(tex + "hud/emblem_9999.dds", Emblem9999(bold));
-  WriteDds(tex + "hud/emblem_bombs.dds", EmblemBombs(bold));
-  WriteDds(tex + "hud/boss_frame.dds", BossFrame(bold));
-  WriteDds(tex + "hud/boss_back.dds", BossBack());
-  WriteDds(tex + "hud/boss_bar.dds", BossBar());
-  WriteDds(tex + "hud/boss_arrow.dds", BossArrow());
+      gen::WriteDds(g_out, tex + "hud/bloodsplatter_0" + std::to_string(i) + char('a' + v) + ".dds",
+                    Splatter(uint32_t(i * 7 + v * 131)), true);
+  gen::WriteDds(g_out, tex + "hud/combo_digits.dds", ComboGrid(bold));
+  gen::WriteDds(g_out, tex + "hud/combo_hit.dds",
+                Word(bold, "HITS", 128, 40, 30, 1.0f, 0.9f, 0.8f));
+  gen::WriteDds(g_out, tex + "hud/combo_bonus.dds",
+                Word(bold, "BONUS!", 224, 64, 46, 1.0f, 0.75f, 0.15f));
+  gen::WriteDds(g_out, tex + "hud/emblem_9999.dds", Emblem9999(bold));
+  gen::WriteDds(g_out, tex + "hud/emblem_bombs.dds", EmblemBombs(bold));
+  gen::WriteDds(g_out, tex + "hud/boss_frame.dds", BossFrame(bold));
+  gen::WriteDds(g_out, tex + "hud/boss_back.dds", BossBack());
+  gen::WriteDds(g_out, tex + "hud/boss_bar.dds", BossBar());
+  gen::WriteDds(g_out, tex + "hud/boss_arrow.dds", BossArrow());
 
   const LanguageTexts languages[] = {
       {"eng/",
@@ -894,7 +816,8 @@ int main(int argc, char** argv) {
        {"J  Atacar", "K  Usar", "L  Rematar", "O  Lanzar una granada", "U  Ráfaga de gas",
         "Espacio  Cubrirse", "W A S D  Moverse", "Esc  Pausa"}}};
   for (const LanguageTexts& language : languages) {
-    WriteDds(tex + language.folder + "hud/Helpers.dds", Helpers(bold, language.helpers), true);
+    gen::WriteDds(g_out, tex + language.folder + "hud/Helpers.dds", Helpers(bold, language.helpers),
+                  true);
   }
 
   const std::string meshes = root + "/meshes/";
@@ -906,6 +829,5 @@ int main(int argc, char** argv) {
   WriteXml(root + "/xml");
   WriteFatalityIcons(tex, bold);
   WriteLevelSubtitles(tex, bold);
-  if (g_ok) std::printf("gen_hud: the HUD written under %s\n", root.c_str());
-  return g_ok ? 0 : 1;
+  return g_out.Finish("the HUD written under " + root);
 }

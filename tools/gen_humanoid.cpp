@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gen_output.h"
 #include "tools/gen_text.h"
 
 namespace {
@@ -144,10 +145,6 @@ std::string F4(Q q) {
   char buf[128];
   std::snprintf(buf, sizeof buf, "%.6g %.6g %.6g %.6g", q.x, q.y, q.z, q.w);
   return buf;
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  return gen::WriteText("gen_humanoid", path, text);
 }
 
 std::string Skeleton() {
@@ -432,18 +429,19 @@ void Attack(Pose& p, float phase) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "Data/anims";
-  bool ok = WriteText(dir + "/humanoid.xsf", Skeleton());
-  ok = WriteText(dir + "/humanoid.xmf", Mesh()) && ok;
-  ok = WriteText(dir + "/humanoid_idle.xaf", Animation(2.0f, 16, Idle)) && ok;
-  ok = WriteText(dir + "/humanoid_run.xaf", Animation(0.8f, 16, RunLimbs)) && ok;
-  ok = WriteText(dir + "/humanoid_dash.xaf", Animation(0.8f, 16, Dash)) && ok;
-  ok = WriteText(dir + "/humanoid_attack.xaf", Animation(0.6f, 12, Attack)) && ok;
+  gen::Output out("gen_humanoid");
+  out.Text(dir + "/humanoid.xsf", Skeleton());
+  out.Text(dir + "/humanoid.xmf", Mesh());
+  out.Text(dir + "/humanoid_idle.xaf", Animation(2.0f, 16, Idle));
+  out.Text(dir + "/humanoid_run.xaf", Animation(0.8f, 16, RunLimbs));
+  out.Text(dir + "/humanoid_dash.xaf", Animation(0.8f, 16, Dash));
+  out.Text(dir + "/humanoid_attack.xaf", Animation(0.6f, 12, Attack));
   g_full = true;
-  ok = WriteText(dir + "/humanoid_full.xsf", Skeleton()) && ok;
-  ok = WriteText(dir + "/humanoid_full.xmf", Mesh()) && ok;
-  ok = WriteText(dir + "/humanoid_full_idle.xaf", Animation(2.0f, 16, Idle)) && ok;
-  ok = WriteText(dir + "/humanoid_full_run.xaf", Animation(0.8f, 16, RunLimbs)) && ok;
-  ok = WriteText(dir + "/humanoid_full_dash.xaf", Animation(0.8f, 16, Dash)) && ok;
-  ok = WriteText(dir + "/humanoid_full_attack.xaf", Animation(0.6f, 12, Attack)) && ok;
-  return ok ? 0 : 1;
+  out.Text(dir + "/humanoid_full.xsf", Skeleton());
+  out.Text(dir + "/humanoid_full.xmf", Mesh());
+  out.Text(dir + "/humanoid_full_idle.xaf", Animation(2.0f, 16, Idle));
+  out.Text(dir + "/humanoid_full_run.xaf", Animation(0.8f, 16, RunLimbs));
+  out.Text(dir + "/humanoid_full_dash.xaf", Animation(0.8f, 16, Dash));
+  out.Text(dir + "/humanoid_full_attack.xaf", Animation(0.6f, 12, Attack));
+  return out.Finish();
 }

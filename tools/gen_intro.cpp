@@ -21,23 +21,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb/stb_truetype.h>
-
-#include "platform/image/ImageWriter.h"
+#include "tools/gen_font.h"
 #include "tools/gen_picture.h"
 #include "tools/gen_text.h"
 
 namespace {
 
-bool g_ok = true;
+gen::Output g_out("gen_intro");
 constexpr float kPi = 3.14159265f;
-const char* const kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 // A small deterministic random source.
 struct Random {
@@ -188,104 +183,18 @@ struct Picture : gen::Picture {
   }
 };
 
-void WritePng(const std::string& path, const Picture& picture) {
-  g_ok = gen::WritePng("gen_intro", path, picture) && g_ok;
-}
-
 // --- Text --------------------------------------------------------------------------
 
-class Font {
-public:
-  explicit Font(const char* file) {
-    const std::string path = std::string(kFontFolder) + file;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-      std::fseek(f, 0, SEEK_END);
-      const long size = std::ftell(f);
-      std::fseek(f, 0, SEEK_SET);
-      m_data.resize(size > 0 ? size_t(size) : 0);
-      if (std::fread(m_data.data(), 1, m_data.size(), f) != m_data.size()) m_data.clear();
-      std::fclose(f);
-    }
-    m_ok = !m_data.empty() && stbtt_InitFont(&m_font, m_data.data(), 0) != 0;
-    if (!m_ok) {
-      std::fprintf(stderr, "gen_intro: cannot read the font %s\n", path.c_str());
-      g_ok = false;
-    }
-  }
-
-  // Width in pixels of a UTF-8 text at a pixel height.
-  float Width(const std::string& text, float size) const {
-    if (!m_ok) return 0.0f;
-    const float scale = stbtt_ScaleForPixelHeight(&m_font, size);
-    float x = 0.0f;
-    int previous = 0;
-    for (int cp : Codepoints(text)) {
-      int advance = 0, bearing = 0;
-      stbtt_GetCodepointHMetrics(&m_font, cp, &advance, &bearing);
-      if (previous) x += scale * stbtt_GetCodepointKernAdvance(&m_font, previous, cp);
-      x += scale * advance;
-      previous = cp;
-    }
-    return x;
-  }
-
-  // Draws the text with its baseline at y, starting at x.
-  void Draw(Picture& p, const std::string& text, float x, float baseline, float size, Colour c,
-            float alpha = 1.0f) const {
-    if (!m_ok) return;
-    const float scale = stbtt_ScaleForPixelHeight(&m_font, size);
-    int previous = 0;
-    for (int cp : Codepoints(text)) {
-      if (previous) x += scale * stbtt_GetCodepointKernAdvance(&m_font, previous, cp);
-      int advance = 0, bearing = 0;
-      stbtt_GetCodepointHMetrics(&m_font, cp, &advance, &bearing);
-      int w = 0, h = 0, xoff = 0, yoff = 0;
-      const float shift = x - std::floor(x);
-      unsigned char* bitmap = stbtt_GetCodepointBitmapSubpixel(&m_font, scale, scale, shift, 0.0f,
-                                                               cp, &w, &h, &xoff, &yoff);
-      for (int gy = 0; gy < h; ++gy)
-        for (int gx = 0; gx < w; ++gx)
-          p.Blend(int(std::floor(x)) + xoff + gx, int(baseline) + yoff + gy, c,
-                  alpha * bitmap[gy * w + gx] / 255.0f);
-      stbtt_FreeBitmap(bitmap, nullptr);
-      x += scale * advance;
-      previous = cp;
-    }
-  }
-  void DrawCentred(Picture& p, const std::string& text, float centreX, float baseline, float size,
-                   Colour c, float alpha = 1.0f) const {
-    Draw(p, text, centreX - Width(text, size) * 0.5f, baseline, size, c, alpha);
-  }
-
-private:
-  static std::vector<int> Codepoints(const std::string& text) {
-    std::vector<int> out;
-    for (size_t i = 0; i < text.size();) {
-      const unsigned char b = static_cast<unsigned char>(text[i]);
-      int cp = b, extra = 0;
-      if (b >= 0xF0) {
-        cp = b & 0x07;
-        extra = 3;
-      } else if (b >= 0xE0) {
-        cp = b & 0x0F;
-        extra = 2;
-      } else if (b >= 0xC0) {
-        cp = b & 0x1F;
-        extra = 1;
-      }
-      ++i;
-      for (int k = 0; k < extra && i < text.size(); ++k, ++i)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-      out.push_back(cp);
-    }
-    return out;
-  }
-
-  std::vector<unsigned char> m_data;
-  stbtt_fontinfo m_font{};
-  bool m_ok = false;
-};
+// The text centred on `centreX` with its baseline at `baseline`.
+void DrawCentred(Picture& p, const gen::Face& face, const std::string& text, float centreX,
+                 float baseline, float size, Colour c, float alpha = 1.0f) {
+  face.Glyphs(text, size, centreX - face.Advance(text, size) * 0.5f, baseline,
+              [&](const unsigned char* glyph, int w, int h, int x, int y) {
+                for (int gy = 0; gy < h; ++gy)
+                  for (int gx = 0; gx < w; ++gx)
+                    p.Blend(x + gx, y + gy, c, alpha * glyph[gy * w + gx] / 255.0f);
+              });
+}
 
 // --- The intro's panels -------------------------------------------------------------
 
@@ -431,7 +340,7 @@ Picture PanelBrannoc() {
   return p;
 }
 
-Picture PanelCasino(const Font& sans) {
+Picture PanelCasino(const gen::Face& sans) {
   Picture p(kPanelW, kPanelH);
   p.Sky({{0.0f, {0.02f, 0.01f, 0.04f}}, {0.7f, {0.12f, 0.03f, 0.08f}}, {1.0f, {0.05f, 0.02f, 0.04f}}});
   p.Stars(120, 200, 61);
@@ -445,7 +354,7 @@ Picture PanelCasino(const Font& sans) {
     for (float wx = 252; wx < 390; wx += 12)
       if (random.Next() < 0.35f) p.Rect(wx, wy, wx + 5, wy + 7, {0.9f, 0.25f, 0.3f}, 0.5f);
   p.Glow(320, 95, 200, {0.9f, 0.1f, 0.25f}, 0.45f);
-  sans.DrawCentred(p, "CASINO", 320, 106, 34, {1.0f, 0.35f, 0.45f});
+  DrawCentred(p, sans, "CASINO", 320, 106, 34, {1.0f, 0.35f, 0.45f});
   p.Disc(320, 20, 3, {1.0f, 0.2f, 0.2f});
   p.Fog(330, 480, {0.25f, 0.08f, 0.15f}, 0.6f, 64);
   p.Vignette(0.65f);
@@ -453,7 +362,7 @@ Picture PanelCasino(const Font& sans) {
 }
 
 // The title over whatever shows behind it.
-Picture PanelTitle(const Font& serif, const Font& sans) {
+Picture PanelTitle(const gen::Face& serif, const gen::Face& sans) {
   Picture p(1024, 256);
   const Colour blood{0.62f, 0.04f, 0.04f};
   for (int y = 0; y < p.height; ++y)
@@ -461,10 +370,10 @@ Picture PanelTitle(const Font& serif, const Font& sans) {
       const float v = std::fabs((y + 0.5f) / p.height - 0.5f) * 2.0f;
       p.Blend(x, y, {0, 0, 0}, 0.55f * (1.0f - v * v));
     }
-  serif.DrawCentred(p, "HOLLOWMERE", 514, 158, 120, {0, 0, 0}, 0.8f);
-  serif.DrawCentred(p, "HOLLOWMERE", 512, 154, 120, {0.85f, 0.83f, 0.78f});
+  DrawCentred(p, serif, "HOLLOWMERE", 514, 158, 120, {0, 0, 0}, 0.8f);
+  DrawCentred(p, serif, "HOLLOWMERE", 512, 154, 120, {0.85f, 0.83f, 0.78f});
   p.Line(300, 180, 724, 180, 3, blood);
-  sans.DrawCentred(p, "·  ·  ·", 512, 214, 26, blood);
+  DrawCentred(p, sans, "·  ·  ·", 512, 214, 26, blood);
   return p;
 }
 
@@ -489,16 +398,16 @@ const char* const kNarration[2][8] = {
      "Esta noche recupero mi ciudad."}};
 
 // Eight rows of 64 pixels: row i holds line i, white on a dark band.
-Picture Subtitles(const Font& sans, int language) {
+Picture Subtitles(const gen::Face& sans, int language) {
   Picture p(1024, 512);
   for (int row = 0; row < 8; ++row) {
     const float top = row * 64.0f;
     const std::string text = kNarration[language][row];
-    const float size = std::min(30.0f, 30.0f * 960.0f / std::max(1.0f, sans.Width(text, 30.0f)));
-    const float width = sans.Width(text, size);
+    const float size = std::min(30.0f, 30.0f * 960.0f / std::max(1.0f, sans.Advance(text, 30.0f)));
+    const float width = sans.Advance(text, size);
     p.Rect(512 - width * 0.5f - 16, top + 10, 512 + width * 0.5f + 16, top + 54, {0, 0, 0}, 0.5f);
-    sans.DrawCentred(p, text, 513, top + 42, size, {0, 0, 0}, 0.9f);
-    sans.DrawCentred(p, text, 512, top + 41, size, {0.95f, 0.93f, 0.88f});
+    DrawCentred(p, sans, text, 513, top + 42, size, {0, 0, 0}, 0.9f);
+    DrawCentred(p, sans, text, 512, top + 41, size, {0.95f, 0.93f, 0.88f});
   }
   return p;
 }
@@ -532,23 +441,23 @@ const std::vector<Card>& Cards() {
   return cards;
 }
 
-Picture CreditCard(const Card& card, int language, const Font& serif, const Font& sans) {
+Picture CreditCard(const Card& card, int language, const gen::Face& serif, const gen::Face& sans) {
   Picture p(768, 384);
   const Colour paper{0.88f, 0.85f, 0.78f}, blood{0.62f, 0.06f, 0.05f};
   const bool big = card.names.empty();
   // A long title is set smaller so that it stays inside the card with a margin.
   const float wanted = big ? 80.0f : 56.0f;
-  const float size = std::min(wanted, wanted * 720.0f /
-                                          std::max(1.0f, serif.Width(card.title[language], wanted)));
-  serif.DrawCentred(p, card.title[language], 384, big ? 170 : 92, size, paper);
+  const float size = std::min(
+      wanted, wanted * 720.0f / std::max(1.0f, serif.Advance(card.title[language], wanted)));
+  DrawCentred(p, serif, card.title[language], 384, big ? 170 : 92, size, paper);
   p.Line(234, big ? 196 : 114, 534, big ? 196 : 114, 2, blood);
   float y = big ? 250 : 150;
   for (const auto& line : card.lines) {
-    sans.DrawCentred(p, language ? line.second : line.first, 384, y, 24, {0.7f, 0.68f, 0.62f});
+    DrawCentred(p, sans, language ? line.second : line.first, 384, y, 24, {0.7f, 0.68f, 0.62f});
     y += 40;
   }
   for (const char* name : card.names) {
-    sans.DrawCentred(p, name, 384, y + 8, 34, paper);
+    DrawCentred(p, sans, name, 384, y + 8, 34, paper);
     y += 48;
   }
   return p;
@@ -586,7 +495,7 @@ void WriteIntroXml(const std::string& xml) {
               "\"/>\n";
     layout += "</intro>\n";
   }
-  gen::WriteText("gen_intro", xml + "/intro.xml", layout);
+  g_out.Text(xml + "/intro.xml", layout);
 
   std::string objects = kHeader;
   for (const Panel& p : kPanels) {
@@ -598,9 +507,9 @@ void WriteIntroXml(const std::string& xml) {
     objects += std::string("  <Component name=\"CRenderer\">\n    <key name=\"textures\"><texture image=\"") +
                p.image + "\"/></key>\n  </Component>\n</GameObject>\n";
   }
-  gen::WriteText("gen_intro", xml + "/intro_instances.xml", objects);
-  gen::WriteText("gen_intro", xml + "/intro_shaders.xml",
-                 std::string(kHeader) + "<shaders>\n  <shader fileName=\"gui_intro\"/>\n</shaders>\n");
+  g_out.Text(xml + "/intro_instances.xml", objects);
+  g_out.Text(xml + "/intro_shaders.xml",
+             std::string(kHeader) + "<shaders>\n  <shader fileName=\"gui_intro\"/>\n</shaders>\n");
 }
 
 void WriteCreditsXml(const std::string& xml) {
@@ -616,7 +525,7 @@ void WriteCreditsXml(const std::string& xml) {
     layout += "    <alpha value=\"0\" speed=\"0.8\"/>\n";
     layout += "    <alignment value=\"center\"/>\n  </credits>\n";
   }
-  gen::WriteText("gen_intro", xml + "/final_credits.xml", layout + "</res>\n");
+  g_out.Text(xml + "/final_credits.xml", layout + "</res>\n");
 
   std::string objects = kHeader;
   objects +=
@@ -633,7 +542,7 @@ void WriteCreditsXml(const std::string& xml) {
                "  <Component name=\"CRenderer\">\n    <key name=\"textures\" multi_lang=\"1\"><texture image=\"" +
                c.image + "\"/></key>\n  </Component>\n</GameObject>\n";
   }
-  gen::WriteText("gen_intro", xml + "/final_credits_instances.xml", objects);
+  g_out.Text(xml + "/final_credits_instances.xml", objects);
 }
 
 // A flat picture of one colour.
@@ -649,26 +558,28 @@ Picture Flat(int w, int h, Colour c, float a) {
 int main(int argc, char** argv) {
   const std::string root = std::string(argc > 1 ? argv[1] : ".") + "/Data";
   const std::string textures = root + "/textures/";
-  const Font serif("DejaVuSerif-Bold.ttf"), sans("DejaVuSans.ttf"), sansBold("DejaVuSans-Bold.ttf");
+  const gen::Face serif(g_out, "DejaVuSerif-Bold.ttf"), sans(g_out, "DejaVuSans.ttf"),
+      sansBold(g_out, "DejaVuSans-Bold.ttf");
 
-  WritePng(textures + kPanels[0].image, PanelCity());
-  WritePng(textures + kPanels[1].image, PanelFog());
-  WritePng(textures + kPanels[2].image, PanelBrannoc());
-  WritePng(textures + kPanels[3].image, PanelCasino(sansBold));
-  WritePng(textures + kPanels[4].image, PanelTitle(serif, sans));
+  gen::WritePng(g_out, textures + kPanels[0].image, PanelCity());
+  gen::WritePng(g_out, textures + kPanels[1].image, PanelFog());
+  gen::WritePng(g_out, textures + kPanels[2].image, PanelBrannoc());
+  gen::WritePng(g_out, textures + kPanels[3].image, PanelCasino(sansBold));
+  gen::WritePng(g_out, textures + kPanels[4].image, PanelTitle(serif, sans));
 
   const char* const languages[2] = {"eng/", "spa/"};
   for (int language = 0; language < 2; ++language) {
-    WritePng(textures + languages[language] + "hud/Subtitles_intro.dds", Subtitles(sans, language));
+    gen::WritePng(g_out, textures + languages[language] + "hud/Subtitles_intro.dds",
+                  Subtitles(sans, language));
     for (const Card& card : Cards())
-      WritePng(textures + languages[language] + card.image, CreditCard(card, language, serif, sans));
+      gen::WritePng(g_out, textures + languages[language] + card.image,
+                    CreditCard(card, language, serif, sans));
   }
-  WritePng(textures + "final_credits_background.png", Flat(4, 4, {0, 0, 0}, 1.0f));
+  gen::WritePng(g_out, textures + "final_credits_background.png", Flat(4, 4, {0, 0, 0}, 1.0f));
   // Dark enough to set the menu apart, light enough to show the frozen street.
-  WritePng(textures + "pause_background.png", Flat(4, 4, {0.02f, 0.02f, 0.03f}, 0.55f));
+  gen::WritePng(g_out, textures + "pause_background.png", Flat(4, 4, {0.02f, 0.02f, 0.03f}, 0.55f));
 
   WriteIntroXml(root + "/xml");
   WriteCreditsXml(root + "/xml");
-  if (g_ok) std::printf("gen_intro: the intro and the credits written under %s\n", root.c_str());
-  return g_ok ? 0 : 1;
+  return g_out.Finish("the intro and the credits written under " + root);
 }

@@ -33,15 +33,7 @@
 namespace {
 
 const char* const kTool = "gen_loading_scene";
-bool g_ok = true;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  g_ok = gen::WriteBytes(kTool, path, bytes) && g_ok;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
+gen::Output g_out(kTool);
 
 const char kHeader[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Written by tools/gen_loading_scene. -->\n";
@@ -204,7 +196,8 @@ void WriteCorner(const std::string& data) {
   for (int m = 0; m < kMaterialCount; ++m) {
     const Material& mat = kMaterials[m];
     const std::string mesh = std::string("loading_scene_") + mat.name + ".mesh";
-    WriteBytes(data + "/meshes/" + mesh, gen::MeshFileBytes(meshes[m].vertices, meshes[m].indices));
+    g_out.Bytes(data + "/meshes/" + mesh,
+                gen::MeshFileBytes(meshes[m].vertices, meshes[m].indices));
     instances += std::string("<GameObject name=\"loading_scene_") + mat.name +
                  "\" GameObjectTemplate=\"city_static_mesh\">\n  <Component name=\"CRenderer\">\n" +
                  "    <key name=\"mesh\" value=\"" + mesh +
@@ -215,8 +208,8 @@ void WriteCorner(const std::string& data) {
                  "\">\n    <key name=\"topdiffuse\" id=\"" + mat.texture + "\" file=\"" + mat.file +
                  "\"/>\n  </material>\n";
   }
-  WriteText(data + "/xml/loading_scene_instances.xml", instances);
-  WriteText(data + "/xml/loading_materials.xml", materials + "</materials>\n");
+  g_out.Text(data + "/xml/loading_scene_instances.xml", instances);
+  g_out.Text(data + "/xml/loading_materials.xml", materials + "</materials>\n");
 }
 
 // --- lights and camera ----------------------------------------------------------------
@@ -241,10 +234,10 @@ const char* const kZones[] = {"ZONE_DIAGONAL", "ZONE_AVENUE", "ZONE_BAR", "ZONE_
 const W3 kCamera(-72.6f, 2.2f, -2.7f);
 
 void WriteLightsAndCamera(const std::string& xml) {
-  WriteText(xml + "/loading_light_templates.xml",
-            std::string(kHeader) +
-                "<GameObjectTemplate name=\"loading_light\">\n  <Component name=\"CTransform\"/>\n"
-                "  <Component name=\"CLight\"/>\n</GameObjectTemplate>\n");
+  g_out.Text(xml + "/loading_light_templates.xml",
+             std::string(kHeader) +
+                 "<GameObjectTemplate name=\"loading_light\">\n  <Component name=\"CTransform\"/>\n"
+                 "  <Component name=\"CLight\"/>\n</GameObjectTemplate>\n");
   // They go with the loading screen; lit in every zone, for the same reason as the
   // corner is drawn in every zone.
   std::string lights = kHeader;
@@ -264,18 +257,18 @@ void WriteLightsAndCamera(const std::string& xml) {
               Num(l.attenuation.y) + "\" Z=\"" + Num(l.attenuation.z) + "\"/>\n";
     lights += "    <key name=\"far\" value=\"30\"/>\n  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/loading_light_instances.xml", lights);
+  g_out.Text(xml + "/loading_light_instances.xml", lights);
 
-  WriteText(xml + "/loading_camera_instances.xml",
-            std::string(kHeader) +
-                "<!-- The camera starts close before the player: the follow camera keeps the\n"
-                "     distance and the angle it starts with until play puts it on its rail.\n"
-                "     Until there is a player the walker stands in. -->\n"
-                "<GameObject name=\"main_camera\" GameObjectTemplate=\"main_camera\">\n"
-                "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" +
-                Num(kCamera.x) + "\" Y=\"" + Num(kCamera.y) + "\" Z=\"" + Num(kCamera.z) +
-                "\"/>\n  </Component>\n  <Component name=\"CCameraGOWController\">\n"
-                "    <key name=\"target\" value=\"walker_1\"/>\n  </Component>\n</GameObject>\n");
+  g_out.Text(xml + "/loading_camera_instances.xml",
+             std::string(kHeader) +
+                 "<!-- The camera starts close before the player: the follow camera keeps the\n"
+                 "     distance and the angle it starts with until play puts it on its rail.\n"
+                 "     Until there is a player the walker stands in. -->\n"
+                 "<GameObject name=\"main_camera\" GameObjectTemplate=\"main_camera\">\n"
+                 "  <Component name=\"CTransform\">\n    <key name=\"position\" X=\"" +
+                 Num(kCamera.x) + "\" Y=\"" + Num(kCamera.y) + "\" Z=\"" + Num(kCamera.z) +
+                 "\"/>\n  </Component>\n  <Component name=\"CCameraGOWController\">\n"
+                 "    <key name=\"target\" value=\"walker_1\"/>\n  </Component>\n</GameObject>\n");
 }
 
 // --- the street's animated objects ------------------------------------------------------
@@ -520,9 +513,9 @@ void WriteProps(const std::string& data, const std::vector<Prop>& props) {
                         "gen_loading_scene's. -->\n";
   for (const Prop& p : props) {
     const std::string anims = data + "/anims/" + p.name;
-    WriteText(anims + ".xsf", gen::SkeletonText(p.bones));
-    WriteText(anims + "_body.xmf", gen::MeshText(p.mesh));
-    WriteText(anims + "_swing.xaf", gen::AnimationText(p.bones, p.duration, p.swing, true));
+    g_out.Text(anims + ".xsf", gen::SkeletonText(p.bones));
+    g_out.Text(anims + "_body.xmf", gen::MeshText(p.mesh));
+    g_out.Text(anims + "_swing.xaf", gen::AnimationText(p.bones, p.duration, p.swing, true));
     const std::string body = std::string(p.name) + "_body.xmf";
     objects +=
         std::string("<GameObject name=\"") + p.name + "\" GameObjectTemplate=\"city_marker\">\n";
@@ -550,9 +543,9 @@ void WriteProps(const std::string& data, const std::vector<Prop>& props) {
         "    <key name=\"duration\" value=\"" +
         Num(p.duration) + "\"/>\n  </Script>\n</GameObject>\n";
   }
-  WriteText(data + "/xml/loading_animatedobjects_instances.xml", objects);
-  g_ok = gen::WritePng(kTool, data + "/textures/props/street_props.png", PropsPicture()) && g_ok;
-  WriteText(data + "/scripts/keep_swinging.lua", kKeepSwinging);
+  g_out.Text(data + "/xml/loading_animatedobjects_instances.xml", objects);
+  gen::WritePng(g_out, data + "/textures/props/street_props.png", PropsPicture());
+  g_out.Text(data + "/scripts/keep_swinging.lua", kKeepSwinging);
 }
 
 }  // namespace
@@ -567,6 +560,5 @@ int main(int argc, char** argv) {
   WriteCorner(data);
   WriteLightsAndCamera(data + "/xml");
   WriteProps(data, props);
-  if (g_ok) std::printf("%s: the loading scene written under %s\n", kTool, data.c_str());
-  return g_ok ? 0 : 1;
+  return g_out.Finish("the loading scene written under " + data);
 }

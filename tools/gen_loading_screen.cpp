@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,15 +25,7 @@
 namespace {
 
 const char* const kTool = "gen_loading_screen";
-bool g_ok = true;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  g_ok = gen::WriteBytes(kTool, path, bytes) && g_ok;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
+gen::Output g_out(kTool);
 
 // --- pictures -----------------------------------------------------------------------
 
@@ -110,15 +101,12 @@ struct Picture : gen::Picture {
   }
 };
 
-void WritePng(const std::string& path, const Picture& picture) {
-  g_ok = gen::WritePng(kTool, path, picture) && g_ok;
-}
-
 struct Faces {
-  gen::Face sans{kTool, "DejaVuSans.ttf"};
-  gen::Face bold{kTool, "DejaVuSans-Bold.ttf"};
-  gen::Face condensed{kTool, "DejaVuSansCondensed-Bold.ttf"};
-  gen::Face serif{kTool, "DejaVuSerif-Bold.ttf"};
+  static constexpr gen::Face::PenStep kStep = gen::Face::PenStep::kAdvancePlusKerning;
+  gen::Face sans{g_out, "DejaVuSans.ttf", kStep};
+  gen::Face bold{g_out, "DejaVuSans-Bold.ttf", kStep};
+  gen::Face condensed{g_out, "DejaVuSansCondensed-Bold.ttf", kStep};
+  gen::Face serif{g_out, "DejaVuSerif-Bold.ttf", kStep};
   bool Ok() const { return sans.Ok() && bold.Ok() && condensed.Ok() && serif.Ok(); }
 };
 
@@ -441,7 +429,7 @@ void WriteQuad(const std::string& path, float from) {
   // y runs down the screen as v runs down the image.
   const float corners[4][2] = {{from, to}, {to, to}, {from, from}, {to, from}};
   const float uvs[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
-  WriteBytes(path, gen::SpriteQuadMesh(corners, uvs));
+  g_out.Bytes(path, gen::SpriteQuadMesh(corners, uvs));
 }
 
 struct Element {
@@ -480,7 +468,7 @@ void WriteXml(const std::string& xml) {
   for (const Element& e : kElements)
     layout += std::string("  <loading_screen name=\"") + e.name + "\">\n    <alignment value=\"" +
               e.alignment + "\"/>\n    <texture name=\"" + e.image + "\"/>\n  </loading_screen>\n";
-  WriteText(xml + "/loading_screen.xml", layout + "</res>\n");
+  g_out.Text(xml + "/loading_screen.xml", layout + "</res>\n");
 
   // Every element is enabled at start: the loading state hides the ones that wait.
   // Each draws its English picture until the loading state gives it the player's
@@ -496,26 +484,26 @@ void WriteXml(const std::string& xml) {
                e.mesh + "\"/>\n    <key name=\"textures\"><texture image=\"eng/" + e.image +
                "\"/></key>\n  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/loading_screen_instances.xml", objects);
+  g_out.Text(xml + "/loading_screen_instances.xml", objects);
 
   // The loading scene is first made with the screen: the player's skinned effect
   // and the corner's static one (tools/gen_loading_scene) come with the screen's.
-  WriteText(xml + "/loading_shaders.xml", std::string(kHeader) +
-                                              "<shaders>\n  <shader fileName=\"gui\"/>\n"
-                                              "  <shader fileName=\"skin\"/>\n"
-                                              "  <shader fileName=\"static_mesh\"/>\n"
-                                              "</shaders>\n");
+  g_out.Text(xml + "/loading_shaders.xml", std::string(kHeader) +
+                                               "<shaders>\n  <shader fileName=\"gui\"/>\n"
+                                               "  <shader fileName=\"skin\"/>\n"
+                                               "  <shader fileName=\"static_mesh\"/>\n"
+                                               "</shaders>\n");
   // The front end's screens (start-up, menu, loading) are quads drawn with the
   // interface effect.
-  WriteText(xml + "/menu_shaders.xml", std::string(kHeader) +
-                                           "<shaders>\n  <shader fileName=\"gui\"/>\n"
-                                           "</shaders>\n");
+  g_out.Text(xml + "/menu_shaders.xml", std::string(kHeader) +
+                                            "<shaders>\n  <shader fileName=\"gui\"/>\n"
+                                            "</shaders>\n");
   std::string textures = std::string(kHeader) + "<textures>\n";
   for (const char* language : {"eng/", "spa/"})
     for (const Element& e : kElements)
       textures += std::string("  <texture id=\"") + language + e.image + "\" file=\"" + language +
                   e.image + "\" type=\"2d\"/>\n";
-  WriteText(xml + "/loading_textures.xml", textures + "</textures>\n");
+  g_out.Text(xml + "/loading_textures.xml", textures + "</textures>\n");
 }
 
 }  // namespace
@@ -530,11 +518,10 @@ int main(int argc, char** argv) {
                                 LoadingLabel(faces, lang),         Signal(),
                                 StartPrompt(faces, lang)};
     for (size_t i = 0; i < sizeof(kElements) / sizeof(kElements[0]); ++i)
-      WritePng(root + "/textures/" + lang.folder + kElements[i].image, pictures[i]);
+      gen::WritePng(g_out, root + "/textures/" + lang.folder + kElements[i].image, pictures[i]);
   }
   WriteQuad(root + "/meshes/gui_quad.mesh", 0.0f);
   WriteQuad(root + "/meshes/gui_turning_quad.mesh", -0.5f);
   WriteXml(root + "/xml");
-  if (g_ok) std::printf("gen_loading_screen: the loading screen written under %s\n", root.c_str());
-  return g_ok ? 0 : 1;
+  return g_out.Finish("the loading screen written under " + root);
 }

@@ -9,20 +9,14 @@
 //
 // Usage: gen_menu [root folder]   (default "."; files go under <root>/Data/)
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb/stb_truetype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/image/Image.h"
-#include "platform/image/ImageWriter.h"
+#include "tools/gen_font.h"
 #include "tools/gen_mesh_file.h"
 #include "tools/gen_picture.h"
 #include "tools/gen_text.h"
@@ -30,16 +24,7 @@
 namespace {
 
 const char* const kTool = "gen_menu";
-bool g_ok = true;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  g_ok = gen::WriteBytes(kTool, path, bytes) && g_ok;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  g_ok = gen::WriteText(kTool, path, text) && g_ok;
-}
+gen::Output g_out(kTool);
 
 // --- pictures ---------------------------------------------------------------------
 
@@ -90,117 +75,11 @@ struct Picture : gen::Picture {
   }
 };
 
-void WritePng(const std::string& path, const Picture& picture) {
-  g_ok = gen::WritePng(kTool, path, picture) && g_ok;
-}
-
-void WriteDds(const std::string& path, const Picture& picture) {
-  g_ok = gen::WriteDds(kTool, path, picture) && g_ok;
-}
-
 // --- words ------------------------------------------------------------------------
-
-class Font {
-public:
-  explicit Font(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    m_ok = !m_data.empty() && stbtt_InitFont(&m_info, m_data.data(),
-                                             stbtt_GetFontOffsetForIndex(m_data.data(), 0));
-    if (!m_ok) {
-      std::fprintf(stderr, "%s: cannot read the font %s\n", kTool, path);
-      g_ok = false;
-    }
-  }
-  bool Ok() const { return m_ok; }
-
-  // The code points of a UTF-8 text.
-  static std::vector<int> Decode(const std::string& text) {
-    std::vector<int> out;
-    for (size_t i = 0; i < text.size();) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      int cp = c, extra = 0;
-      if (c >= 0xF0) cp = c & 0x07, extra = 3;
-      else if (c >= 0xE0) cp = c & 0x0F, extra = 2;
-      else if (c >= 0xC0) cp = c & 0x1F, extra = 1;
-      ++i;
-      for (int k = 0; k < extra && i < text.size(); ++k, ++i)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-      out.push_back(cp);
-    }
-    return out;
-  }
-
-  float Width(const std::string& text, float pixels) const {
-    if (!m_ok) return 0.0f;
-    const float scale = stbtt_ScaleForPixelHeight(&m_info, pixels);
-    float x = 0.0f;
-    const std::vector<int> cps = Decode(text);
-    for (size_t i = 0; i < cps.size(); ++i) {
-      int advance, bearing;
-      stbtt_GetCodepointHMetrics(&m_info, cps[i], &advance, &bearing);
-      x += advance * scale;
-      if (i + 1 < cps.size()) x += scale * stbtt_GetCodepointKernAdvance(&m_info, cps[i], cps[i + 1]);
-    }
-    return x;
-  }
-
-  // The coverage of the text (0..1 per pixel) on a canvas of the picture's size,
-  // its baseline at `baseline`, starting at `left`.
-  std::vector<float> Coverage(int width, int height, const std::string& text, float pixels,
-                              float left, float baseline) const {
-    std::vector<float> cover(size_t(width) * height, 0.0f);
-    if (!m_ok) return cover;
-    const float scale = stbtt_ScaleForPixelHeight(&m_info, pixels);
-    float x = left;
-    const std::vector<int> cps = Decode(text);
-    for (size_t i = 0; i < cps.size(); ++i) {
-      int advance, bearing;
-      stbtt_GetCodepointHMetrics(&m_info, cps[i], &advance, &bearing);
-      const float shift = x - std::floor(x);
-      int x0, y0, x1, y1;
-      stbtt_GetCodepointBitmapBoxSubpixel(&m_info, cps[i], scale, scale, shift, 0.0f, &x0, &y0,
-                                          &x1, &y1);
-      const int w = x1 - x0, h = y1 - y0;
-      if (w > 0 && h > 0) {
-        std::vector<unsigned char> glyph(size_t(w) * h);
-        stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, shift,
-                                          0.0f, cps[i]);
-        const int ox = static_cast<int>(std::floor(x)) + x0;
-        const int oy = static_cast<int>(std::lround(baseline)) + y0;
-        for (int gy = 0; gy < h; ++gy)
-          for (int gx = 0; gx < w; ++gx) {
-            const int px = ox + gx, py = oy + gy;
-            if (px < 0 || py < 0 || px >= width || py >= height) continue;
-            float& c = cover[size_t(py) * width + px];
-            c = std::min(1.0f, c + glyph[size_t(gy) * w + gx] / 255.0f);
-          }
-      }
-      x += advance * scale;
-      if (i + 1 < cps.size()) x += scale * stbtt_GetCodepointKernAdvance(&m_info, cps[i], cps[i + 1]);
-    }
-    return cover;
-  }
-
-  // Ascent of capitals in pixels, for centring a line.
-  float CapHeight(float pixels) const {
-    if (!m_ok) return pixels * 0.7f;
-    int x0, y0, x1, y1;
-    stbtt_GetCodepointBox(&m_info, 'H', &x0, &y0, &x1, &y1);
-    return y1 * stbtt_ScaleForPixelHeight(&m_info, pixels);
-  }
-
-private:
-  std::vector<unsigned char> m_data;
-  stbtt_fontinfo m_info{};
-  bool m_ok = false;
-};
-
-const char* const kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 // The look of a line of words.
 struct TextStyle {
-  const Font* font;
+  const gen::Face* font;
   float pixels;
   Colour fill;
   Colour outline;  // a dark rim so that the words read over the fog
@@ -260,16 +139,16 @@ std::vector<float> Blur(std::vector<float> cover, int width, int height, int rad
 void DrawText(Picture& p, const std::string& text, TextStyle style, float left = -1.0f,
               float centreY = -1.0f) {
   const float margin = style.outlineWidth + style.glowRadius + 4.0f;
-  float width = style.font->Width(text, style.pixels);
+  float width = style.font->Advance(text, style.pixels);
   if (width > p.width - 2 * margin) {
     style.pixels *= (p.width - 2 * margin) / width;
-    width = style.font->Width(text, style.pixels);
+    width = style.font->Advance(text, style.pixels);
   }
   const float x = left >= 0.0f ? left : (p.width - width) * 0.5f;
   const float cy = centreY >= 0.0f ? centreY : p.height * 0.5f;
-  const float baseline = cy + style.font->CapHeight(style.pixels) * 0.5f;
-  const std::vector<float> cover =
-      style.font->Coverage(p.width, p.height, text, style.pixels, x, baseline);
+  const float baseline = cy + style.font->Cap(style.pixels) * 0.5f;
+  std::vector<float> cover(size_t(p.width) * p.height, 0.0f);
+  style.font->Render(cover, p.width, p.height, text, style.pixels, x, baseline);
   if (style.glow.a > 0.0f) {
     const std::vector<float> glow =
         Blur(Dilate(cover, p.width, p.height, 2.0f), p.width, p.height,
@@ -363,9 +242,9 @@ const Label kLabels[] = {
 };
 
 struct Fonts {
-  Font sansBold{(std::string(kFontFolder) + "DejaVuSans-Bold.ttf").c_str()};
-  Font serifBold{(std::string(kFontFolder) + "DejaVuSerif-Bold.ttf").c_str()};
-  Font sans{(std::string(kFontFolder) + "DejaVuSans.ttf").c_str()};
+  gen::Face sansBold{g_out, "DejaVuSans-Bold.ttf"};
+  gen::Face serifBold{g_out, "DejaVuSerif-Bold.ttf"};
+  gen::Face sans{g_out, "DejaVuSans.ttf"};
 };
 
 // Picture sizes of the kinds (the quads on screen have the same pixels on the
@@ -677,7 +556,7 @@ Picture PadScreen(const Fonts& fonts, const char* line1, const char* line2) {
 void WriteQuad(const std::string& path, float vSpan) {
   const float corners[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
   const float uvs[4][2] = {{0, vSpan}, {1, vSpan}, {0, 0}, {1, 0}};
-  WriteBytes(path, gen::SpriteQuadMesh(corners, uvs));
+  g_out.Bytes(path, gen::SpriteQuadMesh(corners, uvs));
 }
 
 // --- the menu's elements ----------------------------------------------------------
@@ -884,7 +763,7 @@ void WriteMenuXml(const std::string& xml, const std::vector<Element>& elements) 
     menu += "    <key name=\"page\" value=\"" + e.page + "\"/>\n";
     menu += "  </menu_element>\n";
   }
-  WriteText(xml + "/menu_main.xml", menu + "</menu>\n");
+  g_out.Text(xml + "/menu_main.xml", menu + "</menu>\n");
 
   std::string objects =
       Comment("The main menu's pictures and the pause menu's veil, all off until a menu "
@@ -906,30 +785,31 @@ void WriteMenuXml(const std::string& xml, const std::vector<Element>& elements) 
     objects += "</key>\n  </Component>\n</GameObject>\n";
     if (e.name == "menu_blackening") objects += PauseBackgroundObject();
   }
-  WriteText(xml + "/menu_main_instances.xml", objects);
+  g_out.Text(xml + "/menu_main_instances.xml", objects);
 }
 
 void WriteStartUpXml(const std::string& xml) {
-  WriteText(xml + "/startup.xml",
-            Comment("The start-up screens: the logo's and the pad screen's fades (seconds), "
-                    "the title's slide (pixels, pixels a second) with its shakes and zooms "
-                    "(in and out: fractions of the slide's duration; times in seconds).") +
-                "<res width=\"1024\" height=\"768\" depth=\"32\">\n"
-                "  <logo>\n"
-                "    <alpha value=\"0\" speed=\"1\" fade_time=\"1\" visible_time=\"1.5\"/>\n"
-                "  </logo>\n"
-                "  <instructions01>\n"
-                "    <alpha value=\"0\" speed=\"1\" fade_time=\"1\" visible_time=\"2\"/>\n"
-                "  </instructions01>\n"
-                "  <title>\n"
-                "    <pos_offset x_min=\"-60\" x_max=\"60\" speed=\"12\"/>\n"
-                "    <vibration axis=\"x\" in=\"0\" out=\"0.06\" power=\"6\" speed=\"30\"/>\n"
-                "    <vibration axis=\"y\" in=\"0\" out=\"0.06\" power=\"4\" speed=\"24\"/>\n"
-                "    <vibration axis=\"y\" in=\"0.55\" out=\"0.6\" power=\"5\" speed=\"28\"/>\n"
-                "    <zoom in=\"0\" time_in=\"0\" time_out=\"1.5\" size_in=\"1.6\" size_out=\"1\"/>\n"
-                "    <zoom in=\"0.8\" time_in=\"0\" time_out=\"2\" size_in=\"1\" size_out=\"1.12\"/>\n"
-                "  </title>\n"
-                "</res>\n");
+  g_out.Text(
+      xml + "/startup.xml",
+      Comment("The start-up screens: the logo's and the pad screen's fades (seconds), "
+              "the title's slide (pixels, pixels a second) with its shakes and zooms "
+              "(in and out: fractions of the slide's duration; times in seconds).") +
+          "<res width=\"1024\" height=\"768\" depth=\"32\">\n"
+          "  <logo>\n"
+          "    <alpha value=\"0\" speed=\"1\" fade_time=\"1\" visible_time=\"1.5\"/>\n"
+          "  </logo>\n"
+          "  <instructions01>\n"
+          "    <alpha value=\"0\" speed=\"1\" fade_time=\"1\" visible_time=\"2\"/>\n"
+          "  </instructions01>\n"
+          "  <title>\n"
+          "    <pos_offset x_min=\"-60\" x_max=\"60\" speed=\"12\"/>\n"
+          "    <vibration axis=\"x\" in=\"0\" out=\"0.06\" power=\"6\" speed=\"30\"/>\n"
+          "    <vibration axis=\"y\" in=\"0\" out=\"0.06\" power=\"4\" speed=\"24\"/>\n"
+          "    <vibration axis=\"y\" in=\"0.55\" out=\"0.6\" power=\"5\" speed=\"28\"/>\n"
+          "    <zoom in=\"0\" time_in=\"0\" time_out=\"1.5\" size_in=\"1.6\" size_out=\"1\"/>\n"
+          "    <zoom in=\"0.8\" time_in=\"0\" time_out=\"2\" size_in=\"1\" size_out=\"1.12\"/>\n"
+          "  </title>\n"
+          "</res>\n");
   struct Screen {
     const char* name;
     const char* image;
@@ -953,7 +833,7 @@ void WriteStartUpXml(const std::string& xml) {
                (s.multiLanguage ? " multi_lang=\"1\"" : "") + "><texture image=\"" + s.image +
                "\"/></key>\n  </Component>\n</GameObject>\n";
   }
-  WriteText(xml + "/startup_instances.xml", objects);
+  g_out.Text(xml + "/startup_instances.xml", objects);
 }
 
 }  // namespace
@@ -969,8 +849,8 @@ int main(int argc, char** argv) {
     for (int lang = 0; lang < 2; ++lang) {
       const std::string folder = textures + (lang ? "spa/menu/" : "eng/menu/");
       const char* text = lang ? label.spa : label.eng;
-      WritePng(folder + label.file + ".png", LabelPicture(fonts, label, text, false));
-      WritePng(folder + label.file + "_hl.png", LabelPicture(fonts, label, text, true));
+      gen::WritePng(g_out, folder + label.file + ".png", LabelPicture(fonts, label, text, false));
+      gen::WritePng(g_out, folder + label.file + "_hl.png", LabelPicture(fonts, label, text, true));
     }
   // What has no words: the same picture under both languages.
   const Picture fog[2] = {Fog(7, 0.9f, 0), Fog(29, 1.0f, 48)};
@@ -978,26 +858,26 @@ int main(int argc, char** argv) {
     const std::string folder = textures + lang + "menu/";
     for (int lit = 0; lit < 2; ++lit) {
       const std::string hl = lit ? "_hl" : "";
-      WritePng(folder + "arrow_left" + hl + ".png", Arrow(false, lit));
-      WritePng(folder + "arrow_right" + hl + ".png", Arrow(true, lit));
-      WritePng(folder + "digits" + hl + ".png", DigitStrip(fonts, lit));
-      WritePng(folder + "times" + hl + ".png", Times(fonts, lit));
+      gen::WritePng(g_out, folder + "arrow_left" + hl + ".png", Arrow(false, lit));
+      gen::WritePng(g_out, folder + "arrow_right" + hl + ".png", Arrow(true, lit));
+      gen::WritePng(g_out, folder + "digits" + hl + ".png", DigitStrip(fonts, lit));
+      gen::WritePng(g_out, folder + "times" + hl + ".png", Times(fonts, lit));
     }
-    WritePng(folder + "bg_zombies.png", Zombies());
-    WritePng(folder + "bg_fog_middle.png", fog[0]);
-    WritePng(folder + "bg_fog_front.png", fog[1]);
-    WritePng(folder + "panel.png", Panel());
-    WritePng(folder + "black.png", Solid(16, 16, Colour{0, 0, 0, 1}));
-    WriteDds(folder + "MenuTitles_01.dds", GameTitle(fonts, 640, 128, 96));
+    gen::WritePng(g_out, folder + "bg_zombies.png", Zombies());
+    gen::WritePng(g_out, folder + "bg_fog_middle.png", fog[0]);
+    gen::WritePng(g_out, folder + "bg_fog_front.png", fog[1]);
+    gen::WritePng(g_out, folder + "panel.png", Panel());
+    gen::WritePng(g_out, folder + "black.png", Solid(16, 16, Colour{0, 0, 0, 1}));
+    gen::WriteDds(g_out, folder + "MenuTitles_01.dds", GameTitle(fonts, 640, 128, 96));
   }
   // The start-up's screens; only the pad screen has words of a language.
-  WritePng(textures + "startup/black.png", Solid(16, 16, Colour{0, 0, 0, 1}));
-  WritePng(textures + "startup/logo_team.png", TeamLogo(fonts));
-  WritePng(textures + "startup/title.png", GameTitle(fonts, 800, 200, 150));
-  WritePng(textures + "eng/startup/pad_recommended.png",
-           PadScreen(fonts, "A game pad is recommended", "for the best experience"));
-  WritePng(textures + "spa/startup/pad_recommended.png",
-           PadScreen(fonts, "Se recomienda usar un mando", "para disfrutar al máximo"));
+  gen::WritePng(g_out, textures + "startup/black.png", Solid(16, 16, Colour{0, 0, 0, 1}));
+  gen::WritePng(g_out, textures + "startup/logo_team.png", TeamLogo(fonts));
+  gen::WritePng(g_out, textures + "startup/title.png", GameTitle(fonts, 800, 200, 150));
+  gen::WritePng(g_out, textures + "eng/startup/pad_recommended.png",
+                PadScreen(fonts, "A game pad is recommended", "for the best experience"));
+  gen::WritePng(g_out, textures + "spa/startup/pad_recommended.png",
+                PadScreen(fonts, "Se recomienda usar un mando", "para disfrutar al máximo"));
 
   WriteQuad(root + "/meshes/menu_quad.mesh", 1.0f);
   WriteQuad(root + "/meshes/menu_digit_quad.mesh", kDigitWindow);
@@ -1008,6 +888,5 @@ int main(int argc, char** argv) {
   }
   WriteMenuXml(root + "/xml", elements);
   WriteStartUpXml(root + "/xml");
-  if (g_ok) std::printf("%s: the start-up and the menu written under %s\n", kTool, root.c_str());
-  return g_ok ? 0 : 1;
+  return g_out.Finish("the start-up and the menu written under " + root);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/ImageWriter.h"
+#include "tools/gen_output.h"
 
 namespace {
 
@@ -123,18 +123,6 @@ void Droplets(float u, float v, float& value, float& alpha) {
   value = 1.0f;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& bgra) {
-  std::vector<uint8_t> png;
-  std::string error;
-  if (!plat::image::EncodePng(kSize, kSize, bgra, png, error) ||
-      !plat::image::WriteFileBytes(path, png)) {
-    std::fprintf(stderr, "gen_particle_textures: %s: %s\n", path.c_str(),
-                 error.empty() ? "cannot be written" : error.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,7 +134,7 @@ int main(int argc, char** argv) {
       {"smoke.png", Smoke}, {"blood.png", Blood},        {"spark.png", Spark},
       {"orb.png", Orb},     {"droplets.png", Droplets},
   };
-  bool ok = true;
-  for (const auto& t : textures) ok = Write(dir + "/" + t.file, Paint(t.shade)) && ok;
-  return ok ? 0 : 1;
+  gen::Output out("gen_particle_textures");
+  for (const auto& t : textures) out.Png(dir + "/" + t.file, kSize, kSize, Paint(t.shade));
+  return out.Finish();
 }

@@ -1,16 +1,15 @@
 #pragma once
 // What the generators that draw pictures share: a canvas of float R,G,B,A pixels with
 // its two ways of laying a colour over a pixel, its 8-bit B,G,R,A bytes, and the
-// writers of plain bytes, PNG and DDS files. Each generator adds its own shapes.
+// writers of PNG and DDS files. Each generator adds its own shapes.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/image/Image.h"
 #include "platform/image/ImageWriter.h"
+#include "tools/gen_output.h"
 
 namespace gen {
 
@@ -70,29 +69,13 @@ inline uint32_t HashCell(uint32_t x, uint32_t y, uint32_t seed) {
   return h;
 }
 
-// Writes `bytes` to `path`, making its folders; false, with a line on stderr naming
-// `tool`, when it cannot.
-inline bool WriteBytes(const char* tool, const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  if (plat::image::WriteFileBytes(path, bytes)) return true;
-  std::fprintf(stderr, "%s: cannot write %s\n", tool, path.c_str());
-  return false;
-}
-
-inline bool WritePng(const char* tool, const std::string& path, const Picture& picture) {
-  std::vector<uint8_t> png;
-  std::string error;
-  if (!plat::image::EncodePng(picture.width, picture.height, picture.Bgra(), png, error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.c_str());
-    return false;
-  }
-  return WriteBytes(tool, path, png);
+inline void WritePng(Output& out, const std::string& path, const Picture& picture) {
+  out.Png(path, picture.width, picture.height, picture.Bgra());
 }
 
 // A DDS of one level: A8R8G8B8, or DXT5 blocks for the large pictures whose alpha
 // has no fine ramp to keep.
-inline bool WriteDds(const char* tool, const std::string& path, const Picture& picture,
+inline void WriteDds(Output& out, const std::string& path, const Picture& picture,
                      bool compress = false) {
   plat::image::Image img;
   img.width = static_cast<uint32_t>(picture.width);
@@ -105,11 +88,10 @@ inline bool WriteDds(const char* tool, const std::string& path, const Picture& p
                                  : picture.Bgra()});
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!plat::image::EncodeDds(img, bytes, error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.c_str());
-    return false;
-  }
-  return WriteBytes(tool, path, bytes);
+  if (plat::image::EncodeDds(img, bytes, error))
+    out.Bytes(path, bytes);
+  else
+    out.Fail(path + ": " + error);
 }
 
 }  // namespace gen

@@ -74,10 +74,6 @@ const Bone kBones[kBoneCount] = {
 
 const std::vector<Bone> kSkeleton(std::begin(kBones), std::end(kBones));
 
-bool WriteText(const std::string& path, const std::string& text) {
-  return gen::WriteText("gen_player", path, text);
-}
-
 // ---------------------------------------------------------------------------
 // Meshes
 
@@ -626,11 +622,12 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "Data/anims";
   const std::string textures = argc > 2 ? argv[2] : argc > 1 ? dir : "Data/textures/characters";
   std::filesystem::create_directories(textures);
-  bool ok = WriteText(dir + "/brannoc.xsf", SkeletonText(kSkeleton));
-  ok = WriteText(dir + "/brannoc_body.xmf", Body()) && ok;
-  ok = WriteColours("gen_player", textures + "/brannoc.png", kClothColours) && ok;
+  gen::Output out("gen_player");
+  out.Text(dir + "/brannoc.xsf", SkeletonText(kSkeleton));
+  out.Text(dir + "/brannoc_body.xmf", Body());
+  WriteColours(out, textures + "/brannoc.png", kClothColours);
   for (const Animation& a : Animations())
-    ok = WriteText(dir + "/brannoc_" + a.name + ".xaf", AnimationText(kSkeleton, a.duration, a.at, a.cycle)) &&
-         ok;
-  return ok ? 0 : 1;
+    out.Text(dir + "/brannoc_" + a.name + ".xaf",
+             AnimationText(kSkeleton, a.duration, a.at, a.cycle));
+  return out.Finish();
 }

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/image/ImageWriter.h"
+#include "tools/gen_output.h"
 
 namespace {
 
@@ -41,17 +40,6 @@ struct SPicture {
   }
   void Grey(int x, int y, float v) { Put(x, y, v, v, v); }
 };
-
-bool Save(const SPicture& picture, const std::string& path) {
-  std::vector<uint8_t> png;
-  std::string error;
-  if (!plat::image::EncodePng(picture.width, picture.height, picture.bgra, png, error) ||
-      !plat::image::WriteFileBytes(path, png)) {
-    std::fprintf(stderr, "gen_post_textures: cannot write %s %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
-}
 
 // Random directions in the plane, stored as (x, y) * 0.5 + 0.5 in red and green.
 SPicture Noise() {
@@ -187,8 +175,7 @@ SPicture Line() {
 int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : "Data";
   const std::string folder = root + "/textures/post";
-  std::filesystem::create_directories(folder);
-  std::filesystem::create_directories(root + "/xml");
+  gen::Output out("gen_post_textures");
   struct SEntry {
     const char* id;
     const char* file;
@@ -209,15 +196,11 @@ int main(int argc, char** argv) {
       "<!-- Written by tools/gen_post_textures: the textures of the full-screen passes. -->\n"
       "<textures>\n";
   for (const SEntry& e : entries) {
-    if (!Save(e.picture, folder + "/" + e.file)) return 1;
+    out.Png(folder + "/" + e.file, e.picture.width, e.picture.height, e.picture.bgra);
     xml +=
         std::string("  <texture id=\"") + e.id + "\" file=\"post/" + e.file + "\" type=\"2d\"/>\n";
   }
   xml += "</textures>\n";
-  if (!plat::image::WriteFileBytes(root + "/xml/post_textures.xml",
-                                   std::vector<uint8_t>(xml.begin(), xml.end()))) {
-    std::fprintf(stderr, "gen_post_textures: cannot write the list\n");
-    return 1;
-  }
-  return 0;
+  out.Text(root + "/xml/post_textures.xml", xml);
+  return out.Finish();
 }

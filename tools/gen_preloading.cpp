@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/image/ImageWriter.h"
+#include "tools/gen_output.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ std::vector<uint8_t> Dot(int size) {
   return px;
 }
 
-bool Write(const std::string& path, uint32_t format, int size, const std::vector<uint8_t>& bgra) {
+void Write(gen::Output& out, const std::string& path, uint32_t format, int size,
+           const std::vector<uint8_t>& bgra) {
   Image img;
   img.format = format;
   img.width = img.height = static_cast<uint32_t>(size);
@@ -87,18 +89,18 @@ bool Write(const std::string& path, uint32_t format, int size, const std::vector
   img.levels.push_back({static_cast<uint32_t>(size), static_cast<uint32_t>(size), 1, data});
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!plat::image::EncodeDds(img, bytes, error) || !plat::image::WriteFileBytes(path, bytes)) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? "cannot write" : error.c_str());
-    return false;
-  }
-  return true;
+  if (plat::image::EncodeDds(img, bytes, error))
+    out.Bytes(path, bytes);
+  else
+    out.Fail(path + ": " + error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : "Data/textures/preloading";
-  bool ok = Write(dir + "/background.dds", plat::image::kFormatDXT1, 512, Background(512));
-  ok = Write(dir + "/indicator.dds", plat::image::kFormatA8R8G8B8, 16, Dot(16)) && ok;
-  return ok ? 0 : 1;
+  gen::Output out("gen_preloading");
+  Write(out, dir + "/background.dds", plat::image::kFormatDXT1, 512, Background(512));
+  Write(out, dir + "/indicator.dds", plat::image::kFormatA8R8G8B8, 16, Dot(16));
+  return out.Finish();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/gen_output.h"
 #include "tools/test_textures.h"
 
 int main(int argc, char** argv) {
@@ -12,13 +13,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gen_test_textures: could not build every texture\n");
     return 1;
   }
+  gen::Output out("gen_test_textures");
   for (const auto& f : files) {
     const std::string path = dir + "/" + f.first;
-    if (!plat::image::WriteFileBytes(path, f.second)) {
-      std::fprintf(stderr, "gen_test_textures: cannot write %s\n", path.c_str());
-      return 1;
-    }
+    out.Bytes(path, f.second);
     std::printf("%s (%zu bytes)\n", path.c_str(), f.second.size());
   }
-  return 0;
+  return out.Finish();
 }
