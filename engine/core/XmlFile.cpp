@@ -1,5 +1,6 @@
 #include "engine/core/XmlFile.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Utils.h"
 
 namespace vd {
@@ -21,6 +22,20 @@ CXmlFile::EResult CXmlFile::Load(const char* path) {
     return EResult::Malformed;
   }
   return EResult::Ok;
+}
+
+bool CXmlFile::LoadOrSay(const char* path, const char* what) {
+  switch (Load(path)) {
+    case EResult::Missing:
+      LogPrintf("%s file %s is missing or empty\n", what, path ? path : "");
+      return false;
+    case EResult::Malformed:
+      LogPrintf("%s file %s is not valid XML: %s\n", what, path, m_error.c_str());
+      return false;
+    case EResult::Ok:
+      break;
+  }
+  return true;
 }
 
 }  // namespace utl

@@ -16,6 +16,9 @@ public:
   // Missing for a file that is absent or empty; Malformed with the parser's message
   // in Error(). Nothing is logged: callers say what the file was for.
   EResult Load(const char* path);
+  // Load, and on failure the log line "<what> file <path> is missing or empty" or
+  // "... is not valid XML: <message>"; true when the document is ready.
+  bool LoadOrSay(const char* path, const char* what);
   rapidxml::xml_document<>& Document() { return m_document; }
   const std::string& Error() const { return m_error; }
 

@@ -53,19 +53,7 @@ struct SXmlFile {
   utl::CXmlFile file;
   rapidxml::xml_document<>& document = file.Document();
 
-  bool Read(const char* path, const char* what) {
-    switch (file.Load(path)) {
-      case utl::CXmlFile::EResult::Missing:
-        utl::LogPrintf("%s file %s is missing or empty\n", what, path ? path : "");
-        return false;
-      case utl::CXmlFile::EResult::Malformed:
-        utl::LogPrintf("%s file %s is not valid XML: %s\n", what, path, file.Error().c_str());
-        return false;
-      case utl::CXmlFile::EResult::Ok:
-        break;
-    }
-    return true;
-  }
+  bool Read(const char* path, const char* what) { return file.LoadOrSay(path, what); }
 };
 
 bool HasCameraController(const CGameObject* object) {

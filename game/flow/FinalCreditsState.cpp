@@ -30,7 +30,7 @@ bool ReadCreditsFile(const char* path, obj::CGameObjectManager& objects, CFrontE
                      gfx::CRenderManager& render, const char* language) {
   frontEnd.creditsTable.clear();
   utl::CXmlFile file;
-  if (!LoadCardFile(file, path, "Credits")) return false;
+  if (!file.LoadOrSay(path, "Credits")) return false;
   rapidxml::xml_node<>* root = file.Document().first_node("res");
   if (!root) {
     utl::LogPrintf("Credits file %s has no res element\n", path);

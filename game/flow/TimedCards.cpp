@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "engine/core/Log.h"
-#include "engine/core/XmlFile.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
 #include "game/flow/GameStateBase.h"
@@ -19,20 +18,6 @@ const char* CardText(rapidxml::xml_node<>* node, const char* name) {
 
 float CardNumber(rapidxml::xml_node<>* node, const char* name) {
   return static_cast<float>(std::atof(CardText(node, name)));
-}
-
-bool LoadCardFile(utl::CXmlFile& file, const char* path, const char* what) {
-  switch (file.Load(path)) {
-    case utl::CXmlFile::EResult::Missing:
-      utl::LogPrintf("%s file %s is missing or empty\n", what, path);
-      return false;
-    case utl::CXmlFile::EResult::Malformed:
-      utl::LogPrintf("%s file %s is not valid XML: %s\n", what, path, file.Error().c_str());
-      return false;
-    case utl::CXmlFile::EResult::Ok:
-      break;
-  }
-  return true;
 }
 
 bool ReadTimedCard(rapidxml::xml_node<>* node, const char* path, const char* what,

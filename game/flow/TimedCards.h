@@ -9,9 +9,6 @@
 
 namespace vd {
 
-namespace utl {
-class CXmlFile;
-}
 namespace obj {
 class CGameObjectManager;
 }
@@ -20,10 +17,6 @@ class CGameObjectManager;
 // text, and so as 0 for a number.
 const char* CardText(rapidxml::xml_node<>* node, const char* name);
 float CardNumber(rapidxml::xml_node<>* node, const char* name);
-
-// The card file at `path`; false, with a log line that begins with `what` ("Intro",
-// "Credits"), when it is missing, empty or not XML.
-bool LoadCardFile(utl::CXmlFile& file, const char* path, const char* what);
 
 // A card from its file's element: the object named by `name` with its renderer, the
 // window from `timing` (`in`, `out`) and the fade from `alpha` (`value`, the start

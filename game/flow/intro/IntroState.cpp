@@ -32,7 +32,7 @@ bool ReadIntroFile(const char* path, obj::CGameObjectManager& objects, CFrontEnd
                           frontEnd.menuDepth, frontEnd.menuAspectRatio);
 
   utl::CXmlFile file;
-  if (!LoadCardFile(file, path, "Intro")) return false;
+  if (!file.LoadOrSay(path, "Intro")) return false;
 
   const uint32_t techniques[] = {ComputeHash("TechGUIAlignLeft"), ComputeHash("TechGUIAlignCenter"),
                                  ComputeHash("TechGUIAlignRight")};
