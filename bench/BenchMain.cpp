@@ -34,7 +34,11 @@ private:
 
 std::unique_ptr<benchmark::BenchmarkReporter> ReporterFor(const std::string& format, bool tabular) {
   if (format == "json") return std::make_unique<benchmark::JSONReporter>();
+  // Google Benchmark marks its CSV reporter deprecated, yet it still offers the format.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (format == "csv") return std::make_unique<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
   int options = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                       : benchmark::ConsoleReporter::OO_None;
   if (tabular) options |= benchmark::ConsoleReporter::OO_Tabular;

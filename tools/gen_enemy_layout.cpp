@@ -256,7 +256,7 @@ std::string ZoneFile(int zone) {
   int zombies = 0, mutants = 0;
   for (const Enemy& e : layout.enemies) {
     const bool mutant = std::strcmp(e.kind, "mutant") == 0;
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%02d", mutant ? ++mutants : ++zombies);
     const std::string name = std::string(e.kind) + "_" + zoneName + "_" + number;
     const std::string patrol =

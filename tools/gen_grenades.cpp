@@ -73,7 +73,7 @@ V3 At(int i, float f) {
 }
 
 std::string BoneName(int i) {
-  char buf[16];
+  char buf[24];
   std::snprintf(buf, sizeof buf, "granade0%d", i);
   return buf;
 }

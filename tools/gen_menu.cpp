@@ -265,7 +265,7 @@ const Colour kBlood{0.72f, 0.08f, 0.05f, 1.0f};
 const Colour kInk{0.02f, 0.02f, 0.03f, 0.9f};
 
 Picture LabelPicture(const Fonts& fonts, const Label& label, const char* text, bool lit) {
-  int w, h;
+  int w = 0, h = 0;
   KindSize(label.kind, w, h);
   Picture p(w, h);
   TextStyle style{&fonts.sansBold, 0, lit ? kEmber : kBone, kInk, 2.0f, {0, 0, 0, 0}, 0};

@@ -108,10 +108,19 @@ public:
   bool operator!=(const CStringHash& o) const { return m_hash != o.m_hash; }
 
 private:
+  // gcc follows a literal's pointer into the delete after inlining and warns, not
+  // seeing that m_owns is false for every borrowed text.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
   void Free() {
     if (m_owns) delete[] m_text;
     m_owns = false;
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
   uint32_t m_hash = kNoNameHash;
   const char* m_text = nullptr;

@@ -423,7 +423,7 @@ void CPlayerEffects::ExplodeGrenade() {
   static const char* const kBooms[3] = {"grenade_explosion_01", "grenade_explosion_02",
                                         "grenade_explosion_03"};
   for (int i = 0; i < kGrenadeBursts; ++i) {
-    char bone[16];
+    char bone[24];
     std::snprintf(bone, sizeof(bone), "granade0%d", i);
     const plat::Vec3 at =
         plat::TransformCoord(grenadesAnimator->GetBoneTranslation(bone), grenadesTransform->world);

@@ -54,7 +54,9 @@ TEST(EffectObjects, ThePlayersEffectObjectsLoadWithTheirFigures) {
     anm::CAnimator* a = object->GetComponent<anm::CAnimator>();
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a->GetModel(), nullptr) << "its figure and mesh were found";
-    if (c.action) EXPECT_GT(a->GetAnimationDuration(c.action), 1.0f);
+    if (c.action) {
+      EXPECT_GT(a->GetAnimationDuration(c.action), 1.0f);
+    }
   }
   objects.Clear();
 }

@@ -96,8 +96,9 @@ TEST(EnemyLayout, EveryObjectIsAZoneEnemyOrTrackerAndEnemiesKeepToTheirZone) {
       for (auto* component = object->first_node("Component"); component;
            component = component->next_sibling("Component"))
         for (auto* key = component->first_node("key"); key; key = key->next_sibling("key"))
-          if (auto* tracker = key->first_attribute("tracker"))
+          if (auto* tracker = key->first_attribute("tracker")) {
             EXPECT_TRUE(trackers.count(tracker->value())) << tracker->value();
+          }
     }
   }
   EXPECT_GE(enemies, 20u);

@@ -61,7 +61,9 @@ TEST_F(FinalCreditsTest, TheShippedCardsFollowTheSongAndTheGameReturnsToTheMenu)
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(cards[i]);
     EXPECT_GE(firstFull[i], 0.0f) << "fully shown once";
-    if (i > 0) EXPECT_GT(firstFull[i], lastShown[i - 1] - 2.0f) << "after the one before";
+    if (i > 0) {
+      EXPECT_GT(firstFull[i], lastShown[i - 1] - 2.0f) << "after the one before";
+    }
   }
   EXPECT_LE(mostAtOnce, 2) << "one card replaces the next";
 

@@ -656,7 +656,9 @@ TEST_F(RenderPassesTest, AChainEndingInAPassThatDrawsNothingHandsItsPictureToThe
     const std::vector<std::string> copies = recorder->CallsNamed("StretchRect");
     ASSERT_EQ(copies.size(), filmLookDraws ? 1u : 2u) << filmLookDraws;
     EXPECT_NE(copies[0].find("backbuffer ->"), std::string::npos) << copies[0];
-    if (!filmLookDraws) EXPECT_NE(copies[1].find("-> backbuffer"), std::string::npos) << copies[1];
+    if (!filmLookDraws) {
+      EXPECT_NE(copies[1].find("-> backbuffer"), std::string::npos) << copies[1];
+    }
     EXPECT_EQ(recorder->CountCalls("SetRenderTarget"), 4u) << "two passes into the spare and back";
     EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
   }

@@ -117,8 +117,12 @@ TEST_F(HudTest, DamagedLayoutsAreSaidAndNeverCrash) {
     CHUD fresh;
     const CTempFile layout(base + "_hud.xml", c.layout);
     EXPECT_EQ(fresh.ReadLayout(layout.Path(), subtitles.Path()), c.read) << Joined();
-    if (c.said) EXPECT_TRUE(Logged(c.said)) << Joined();
-    if (!c.said) EXPECT_FALSE(Logged("HUD layout")) << Joined();
+    if (c.said) {
+      EXPECT_TRUE(Logged(c.said)) << Joined();
+    }
+    if (!c.said) {
+      EXPECT_FALSE(Logged("HUD layout")) << Joined();
+    }
   }
   // The list's pictures are queued in both language folders.
   EXPECT_NE(render.FindTexture(CStringHash("eng/hud/a.dds")), nullptr);

@@ -109,8 +109,12 @@ TEST_F(IntroStateTest, TheShippedPanelsPlayOnTheNarrationsTimetableThenPlayBegin
     EXPECT_FLOAT_EQ(seen[i].peakAlpha, 1.0f);
     EXPECT_TRUE(seen[i].scaleSteady);
     EXPECT_NE(seen[i].firstScale, seen[i].lastScale) << "the panel moves";
-    if (i > 0) EXPECT_GT(seen[i].firstShown, seen[i - 1].firstShown);
-    if (i < 4) EXPECT_LT(seen[i].lastShown, length * 0.95f) << "gone before the title";
+    if (i > 0) {
+      EXPECT_GT(seen[i].firstShown, seen[i - 1].firstShown);
+    }
+    if (i < 4) {
+      EXPECT_LT(seen[i].lastShown, length * 0.95f) << "gone before the title";
+    }
   }
   EXPECT_LT(seen[0].firstShown, 0.5f) << "the city shows at once";
   EXPECT_EQ(subtitlesStarted, 8);

@@ -434,10 +434,12 @@ TEST(MenuLayers, EverySpriteLiesInFrontOfWhatItCovers) {
   for (const auto& entry : z) {
     EXPECT_GE(entry.second, 0.0f) << entry.first;
     EXPECT_LE(entry.second, 32.0f) << entry.first << ": past the menu's depth";
-    if (entry.first != "menu_black_front")
+    if (entry.first != "menu_black_front") {
       EXPECT_LT(entry.second, z.at("menu_black_front")) << entry.first;
-    if (!under.count(entry.first))
+    }
+    if (!under.count(entry.first)) {
       EXPECT_GT(entry.second, z.at("menu_blackening")) << entry.first;
+    }
   }
 }
 

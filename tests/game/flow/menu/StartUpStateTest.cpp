@@ -176,7 +176,9 @@ TEST(StartUpState, DamagedFilesAreRefusedWithALine) {
     for (int i = 0; i < 6 && s.running; ++i) s.Update(0.1f);
     EXPECT_EQ(s.running, 0) << c.text;
     EXPECT_EQ(s.next, kStateMenu) << c.text;
-    if (c.line[0]) EXPECT_TRUE(log.Contains(c.line)) << c.text << "\n" << log.Text();
+    if (c.line[0]) {
+      EXPECT_TRUE(log.Contains(c.line)) << c.text << "\n" << log.Text();
+    }
   }
 
   // Missing parts keep their values; a title that does not move has no slide.
