@@ -180,7 +180,8 @@ Picture Dashboard(const gen::Face& font) {
           0.15f * (1 - t) + 0.75f * t, 0.12f);
   }
   Ticks(p, kLifeX, kLifeY, kLifeR - 16, kLifeMin, kLifeMax, 10, 10);
-  p.Text(font, "LIFE", kLifeX, kLifeY + 46, 18, 0, 0.9f, 0.88f, 0.8f);
+  // A heart and a cloud, not words: the dashboard is one picture for both languages.
+  p.Text(font, "\u2665", kLifeX, kLifeY + 50, 26, 0, 0.85f, 0.16f, 0.12f);
   // Gas: a blue scale over the top half.
   p.Disc(kGasX, kGasY, kGasR + 5, 0.3f, 0.31f, 0.33f);
   p.Disc(kGasX, kGasY, kGasR, 0.04f, 0.045f, 0.05f);
@@ -189,7 +190,7 @@ Picture Dashboard(const gen::Face& font) {
   p.Arc(kGasX, kGasY, kGasR - 11, kGasR - 4, kGasMin * kPi / 180,
         (kGasMin + 0.33f * (kGasMax - kGasMin)) * kPi / 180, 0.9f, 0.35f, 0.1f);
   Ticks(p, kGasX, kGasY, kGasR - 12, kGasMin, kGasMax, 4, 7);
-  p.Text(font, "GAS", kGasX, kGasY + 26, 15, 0, 0.9f, 0.88f, 0.8f);
+  p.Text(font, "\u2601", kGasX, kGasY + 28, 20, 0, 0.45f, 0.75f, 0.35f);
   // The stopwatch: a small white face with twelve marks.
   p.Disc(kCronoX, kCronoY, kCronoR + 4, 0.3f, 0.31f, 0.33f);
   p.Disc(kCronoX, kCronoY, kCronoR, 0.85f, 0.84f, 0.78f);
