@@ -1014,10 +1014,14 @@ private:
         return;
       }
     }
-    // A chase that ends inside the bar leaves the way on behind its front wall: out
-    // by its door first.
-    if (goal.z < kBarFront && at.z > kBarFront && at.x > 12.0f && at.x < 28.0f) {
-      const float doorZ = std::fabs(at.x - 20.0f) > 0.8f ? kBarFront + 2.0f : kBarFront - 2.0f;
+    // The bar's front wall lies between him and the goal (a chase that ended inside, a
+    // fight that pushed him along the wall outside, where walking straight at a goal
+    // inside presses him against the wall beside the door): off the door's line, to
+    // the line on his own side first; on it, through the door.
+    const bool inside = at.z > kBarFront;
+    if ((goal.z > kBarFront) != inside && at.x > 12.0f && at.x < 28.0f) {
+      const bool onLine = std::fabs(at.x - 20.0f) <= 0.8f;
+      const float doorZ = inside != onLine ? kBarFront + 2.0f : kBarFront - 2.0f;
       const float ex = 20.0f - at.x, ez = doorZ - at.z, length = std::hypot(ex, ez);
       if (length > 1e-3f) {
         Keys(MoveKeys(ex / length, ez / length));
