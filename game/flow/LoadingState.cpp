@@ -15,6 +15,7 @@
 #include "game/flow/FileNumbers.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
+#include "game/flow/screen/ScreenParams.h"
 #include "game/player/ComboController.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
@@ -85,14 +86,6 @@ void StoreGroup(CGameWorld* world, CFrontEndData* frontEnd, int which, int32_t g
   } else if (world) {
     world->groups[which] = group;
   }
-}
-
-const char* TechniqueOf(const char* alignment) {
-  const uint32_t hash = ComputeHash(alignment);
-  if (hash == ComputeHash("left")) return "TechGUIAlignLeft";
-  if (hash == ComputeHash("right")) return "TechGUIAlignRight";
-  if (hash == ComputeHash("center")) return "TechGUIAlignCenter";
-  return nullptr;
 }
 
 // The render switches a return to the menu turns off, shadowing aside (the loading
@@ -314,7 +307,8 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     renderer->SetShaderParameter(CStringHash("gBaseHeight"), 2, &height);
     renderer->SetShaderParameter(CStringHash("gBaseDepth"), 2, &depth);
     renderer->SetShaderParameter(CStringHash("gBaseAspectRatio"), 2, &aspect);
-    if (const char* technique = TechniqueOf(attribute(node->first_node("alignment"), "value")))
+    if (const char* technique =
+            screen::AlignmentTechnique(attribute(node->first_node("alignment"), "value")))
       renderer->SetTechnique(CStringHash(technique));
     // The image in the player's language, once made (the pre-load listed both);
     // until then the element draws the one its own texture list names.
@@ -322,9 +316,7 @@ void ReadLoadingScreen(const char* path, CFrontEndData& frontEnd, gfx::CRenderMa
     if (image[0]) {
       const std::string texture = std::string(language) + image;
       render.LoadTexture(CStringHash(texture.c_str()), nullptr, texture.c_str(), 0);
-      const gfx::CTexture* record = render.FindTexture(CStringHash(texture.c_str()));
-      if (plat::gpu::BaseTexture* device = record ? record->GetDeviceTexture() : nullptr)
-        renderer->SetShaderParameter(CStringHash("gTexDiffuse"), gfx::kShaderTexture, device);
+      screen::ShowTexture(*renderer, render, CStringHash(texture.c_str()));
     }
   }
 }
