@@ -224,21 +224,33 @@ void CVandrel::HandleEvent(evn::IEvent* event) {
 
 // --- the frame ---
 
+namespace {
+// The screens that answer the player in real time: a pause opened in a slow motion
+// must not flash, fade and repeat its held keys at a tenth of their speed.
+bool OnWallClock(const CVandrel& app, const IGameState* state) {
+  return state && (state == app.states[kStateMenu] || state == app.states[kStatePause]);
+}
+}  // namespace
+
 bool CVandrel::Update(float dt) {
   keyboardInput.Poll();
   pad.Poll();
-  inputManager.Update(dt);
+  // The timer's own frame time, clamped as dt is; the same as dt outside a slow motion,
+  // which the pause leaves as it was for play to resume in.
+  const float realDt = timer.slowMotion.load() ? timer.GetGameTime(false) : dt;
+  inputManager.Update(OnWallClock(*this, currentState) ? realDt : dt);
   // The quit key ends the game from every screen.
   if (inputManager.IsPressed(CInputManager::Quit)) {
     quitRequested = 1;
     plat::PostQuit(0);
   }
-  return UpdateStates(dt);
+  return UpdateStates(dt, realDt);
 }
 
-bool CVandrel::UpdateStates(float dt) {
+bool CVandrel::UpdateStates(float dt, float realDt) {
   if (!currentState) return true;
-  if (currentState->running) return currentState->Update(dt);
+  if (currentState->running)
+    return currentState->Update(OnWallClock(*this, currentState) ? realDt : dt);
 
   // Exit writes the state's default; the state's own choice is read first.
   const int next = currentState->next;
@@ -254,7 +266,7 @@ bool CVandrel::UpdateStates(float dt) {
   currentState->Exit();
   currentState = states[next];
   if (currentState->Enter(this, &gameOptions, &gameWorld, &frontEndData))
-    return currentState->Update(dt);
+    return currentState->Update(OnWallClock(*this, currentState) ? realDt : dt);
   return false;
 }
 

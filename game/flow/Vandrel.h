@@ -70,7 +70,10 @@ public:
   void ExitToMainMenu();
 
   // The second half of Update: steps the current state, switching when it stopped.
-  bool UpdateStates(float dt);
+  // The menus and the pause take `realDt`, the frame's time without the slow motion;
+  // the other states take `dt`.
+  bool UpdateStates(float dt) { return UpdateStates(dt, dt); }
+  bool UpdateStates(float dt, float realDt);
 
   static CGatingParticlesManager* GetGatingParticlesManager();
   // The game world's HUD; null while another kind of application is the instance.

@@ -243,6 +243,8 @@ void CHUD::Reset() {
   m_snapshot = nullptr;
   m_hasSave = false;
   m_laidOut = false;
+  m_fittedWidth = 0;
+  m_fittedHeight = 0;
   // The level's objects go with it: nothing may reach them through the HUD
   // afterwards (a script calling a HUD method from the menu, say).
   for (int i = 0; i < kElementCount; ++i) {
@@ -335,16 +337,23 @@ bool CHUD::Init(const char* layoutFile, const char* subtitlesFile) {
     }
   }
 
-  const sys::CApplicationBase* app = sys::CApplicationBase::GetInstance();
-  if (app && app->screenHeight > 0) {
-    const float aspect = static_cast<float>(app->screenWidth) / static_cast<float>(app->screenHeight);
-    for (SHUDElement* element : {static_cast<SHUDElement*>(&blackScreen),
-                                 static_cast<SHUDElement*>(&marginTop),
-                                 static_cast<SHUDElement*>(&marginBottom)})
-      if (element->renderer)
-        element->renderer->SetShaderParameter(kBaseAspectRatio, gfx::kShaderFloat, &aspect);
-  }
+  FitScreen();
   return true;
+}
+
+void CHUD::FitScreen() {
+  const sys::CApplicationBase* app = sys::CApplicationBase::GetInstance();
+  if (!app || app->screenWidth <= 0 || app->screenHeight <= 0) return;
+  if (app->screenWidth == m_fittedWidth && app->screenHeight == m_fittedHeight) return;
+  if (!blackScreen.renderer && !marginTop.renderer && !marginBottom.renderer) return;
+  m_fittedWidth = app->screenWidth;
+  m_fittedHeight = app->screenHeight;
+  const float aspect = static_cast<float>(m_fittedWidth) / static_cast<float>(m_fittedHeight);
+  for (SHUDElement* element : {static_cast<SHUDElement*>(&blackScreen),
+                               static_cast<SHUDElement*>(&marginTop),
+                               static_cast<SHUDElement*>(&marginBottom)})
+    if (element->renderer)
+      element->renderer->SetShaderParameter(kBaseAspectRatio, gfx::kShaderFloat, &aspect);
 }
 
 void CHUD::CopyState(CHUD& destination, const CHUD& source) {

@@ -192,6 +192,11 @@ public:
   // disabled and enabled again (deferred, as every screen element).
   void SetOnScreen(bool onScreen);
 
+  // The black screen and the cinematic bands span the whole width of the screen the
+  // game draws at: when that size is not the one they were last fitted to (a new
+  // resolution chosen in the pause), they take its proportions.
+  void FitScreen();
+
   bool IsButtonVisible() const { return state.buttonShown; }
   // The picture the last prompt asked for, whether or not it was loaded.
   const std::string& GetButtonTexture() const { return buttonTextureName; }
@@ -255,6 +260,9 @@ private:
   bool m_laidOut = false;
   const uint8_t* m_subtitlesFlag = nullptr;
   const int* m_language = nullptr;
+  // The screen size FitScreen last gave the full-width elements; 0 before any.
+  int m_fittedWidth = 0;
+  int m_fittedHeight = 0;
 };
 
 // The Lua class "HUD" with the fourteen script methods; with `getHUD`, also the

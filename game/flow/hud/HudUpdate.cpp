@@ -54,6 +54,7 @@ void LightColour(SHUDLight& light) {
 bool CHUD::Update(float dt) {
   state.deltaTime = dt;
   for (float& clock : state.clocks) clock += dt;
+  FitScreen();
   if (!m_laidOut) {
     UpdateBlackScreen();
     return true;

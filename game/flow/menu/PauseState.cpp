@@ -215,6 +215,7 @@ void CGameStatePause::AnswerExitNo() {
 void CGameStatePause::ApplyGraphics() {
   if (!m_app || !m_options) return;
   ApplyGraphicsSwitches(m_app->renderManager, *m_options);
+  if (m_world) m_world->hud.FitScreen();
   // The picture may have changed its shape: the game's camera follows it.
   CCameraGOWController* controller = m_world ? m_world->camera : nullptr;
   obj::CGameObject* owner = controller ? controller->GetOwner() : nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/events/EventManager.h"
 #include "engine/input/InputManager.h"
 #include "engine/render/manager/RenderManager.h"
+#include "game/flow/hud/Hud.h"
 #include "game/player/PlayerController.h"
 #include "tests/game/flow/ScreenFixture.h"
 
@@ -119,6 +121,17 @@ protected:
   }
   void Keys(CGameStatePause& pause, std::initializer_list<int> keys) {
     for (int key : keys) Key(pause, key);
+  }
+
+  // The proportions an element's renderer was given for its base screen.
+  static float BaseAspect(const SHUDElement& element) {
+    const gfx::CShader* shader = element.renderer ? element.renderer->GetShaderInstance() : nullptr;
+    const gfx::CShader::SParameter* p =
+        shader ? shader->FindParameter(CStringHash("gBaseAspectRatio")) : nullptr;
+    if (!p || p->bytes.size() < 4) return -1.0f;
+    float value;
+    std::memcpy(&value, p->bytes.data(), 4);
+    return value;
   }
 
   CGroupRecorder groups;
@@ -377,6 +390,128 @@ TEST_F(PauseStateTest, TheResolutionCursorNamesTheScreensSize) {
     EXPECT_EQ(pause.resolutions[pause.resolutionCursor].width, static_cast<float>(c.width));
     EXPECT_EQ(pause.resolutions[pause.resolutionCursor].height, static_cast<float>(c.height));
   }
+}
+
+
+// A resolution of another shape chosen in the pause: the HUD's black screen and the
+// cinematic bands span the new screen's width, as they did the old one's.
+TEST_F(PauseStateTest, AResolutionOfAnotherShapeRefitsTheHudsFullWidthElements) {
+  using I = CInputManager;
+  app.screenWidth = 1024;
+  app.screenHeight = 768;
+  app.graphicsManager.resolutions = {{1024, 768}, {1280, 720}};
+  app.objectManager.LoadInstances("Data/xml/hud_instances.xml", "", true);
+  app.objectManager.ApplyQueuedRequests();
+  CHUD& hud = app.gameWorld.hud;
+  ASSERT_TRUE(hud.Init());
+  const SHUDElement* const fullWidth[] = {&hud.blackScreen, &hud.marginTop, &hud.marginBottom};
+  for (const SHUDElement* element : fullWidth) {
+    ASSERT_NE(element->renderer, nullptr);
+    EXPECT_FLOAT_EQ(BaseAspect(*element), 1024.0f / 768.0f);
+  }
+
+  CGameStatePause pause;
+  Enter(pause);
+  Frame(pause, 0.016f);
+  // Options, graphics, the next resolution, then down the page to its save button.
+  Keys(pause, {I::MenuDown, I::MenuEnter, I::MenuDown, I::MenuEnter});
+  ASSERT_EQ(pause.GetPausePage(), CGameStatePause::kPauseGraphics);
+  ASSERT_EQ(pause.GetSelected(), CStringHash("option_resolution"));
+  Key(pause, I::MenuRight);
+  for (int i = 0; i < 9; ++i) Key(pause, I::MenuDown);
+  Key(pause, I::MenuEnter);
+  ASSERT_EQ(pause.GetPausePage(), CGameStatePause::kPauseOptions);
+  ASSERT_EQ(app.screenWidth, 1280);
+  ASSERT_EQ(app.screenHeight, 720);
+  // The base screen's share of the screen's width is 1 exactly when the element's
+  // proportions are the screen's: the black screen and the bands cover it from edge to
+  // edge, the pause still up and after it.
+  for (const SHUDElement* element : fullWidth)
+    EXPECT_FLOAT_EQ(BaseAspect(*element), 1280.0f / 720.0f);
+  hud.Update(0.016f);
+  for (const SHUDElement* element : fullWidth)
+    EXPECT_FLOAT_EQ(BaseAspect(*element), 1280.0f / 720.0f);
+  // The rest of the HUD keeps its layout's own proportions.
+  EXPECT_FLOAT_EQ(BaseAspect(hud.dashboard), 1024.0f / 768.0f);
+  pause.Exit();
+  hud.Reset();
+}
+
+int64_t g_pauseClockNs = 0;
+int64_t PauseClock() { return g_pauseClockNs; }
+
+// Play's own state, as far as the frame time it is handed.
+class CPlayTimes : public IGameState {
+public:
+  bool Enter(CVandrel*, CGameOptions*, CGameWorld*, CFrontEndData*) override {
+    running = 1;
+    return true;
+  }
+  void Exit() override { next = kStatePause; }
+  bool IsReady() override { return true; }
+  bool Update(float dt) override {
+    times.push_back(dt);
+    return true;
+  }
+  std::vector<float> times;
+};
+
+// Opened in a slow motion, the pause runs on the frame's real time: a flash fades as
+// fast as in one opened without it, and play resumes with the slow motion as it was.
+TEST_F(PauseStateTest, APauseOpenedInSlowMotionRunsInRealTimeAndPlayResumesSlowed) {
+  using I = CInputManager;
+  app.timer.clock = &PauseClock;
+  constexpr int64_t kFrameNs = 16000000;
+  const CStringHash flashed("menu_button_optionspause");
+  // What is left of the flash after `frames` frames of the main loop.
+  auto flashLeft = [&](bool slow, std::vector<float>* playTimes) {
+    CGameStatePause pause;
+    CPlayTimes play;
+    app.states[kStatePause] = &pause;
+    app.states[kStateInGame] = &play;
+    app.timer.Start();
+    app.timer.slowMotionScale = slow ? 0.1f : 1.0f;
+    app.timer.slowMotion = slow ? 1 : 0;
+    Enter(pause);
+    app.currentState = &pause;
+    pause.FlashElement(flashed);
+    const float start = app.frontEndData.menuTable[flashed.GetHash()].countdown;
+    for (int i = 0; i < 10; ++i) {
+      g_pauseClockNs += kFrameNs;
+      app.timer.Tick();
+      app.objectManager.ApplyQueuedRequests();
+      app.Update(app.timer.GetGameTime(true));
+    }
+    const float left = app.frontEndData.menuTable[flashed.GetHash()].countdown;
+    EXPECT_NEAR(app.inputManager.GetFrameTime(), 0.016f, 1e-4f) << "slow " << slow;
+    // Resumed: the next frames are play's, at the slow motion's pace.
+    Press(I::Pause);
+    pause.Update(0.016f);
+    Press(-1);
+    EXPECT_EQ(pause.running, 0);
+    for (int i = 0; i < 3; ++i) {
+      g_pauseClockNs += kFrameNs;
+      app.timer.Tick();
+      app.objectManager.ApplyQueuedRequests();
+      app.Update(app.timer.GetGameTime(true));
+    }
+    EXPECT_EQ(app.timer.slowMotion.load(), slow ? 1 : 0);
+    EXPECT_FLOAT_EQ(app.timer.slowMotionScale.load(), slow ? 0.1f : 1.0f);
+    if (playTimes) *playTimes = play.times;
+    pause.Exit();
+    app.currentState = nullptr;
+    app.states[kStatePause] = nullptr;
+    app.states[kStateInGame] = nullptr;
+    return start - left;
+  };
+  std::vector<float> playTimes;
+  const float normal = flashLeft(false, nullptr);
+  const float slowed = flashLeft(true, &playTimes);
+  EXPECT_NEAR(normal, 10 * 0.016f, 1e-3f);
+  EXPECT_NEAR(slowed, normal, 1e-4f);
+  ASSERT_FALSE(playTimes.empty());
+  for (float dt : playTimes) EXPECT_NEAR(dt, 0.0016f, 1e-5f);
+  app.timer.clock = &sys::CTimer::SteadyNanoseconds;
 }
 
 }  // namespace
