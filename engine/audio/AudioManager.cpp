@@ -93,6 +93,7 @@ bool CAudioManager::Init() {
   Subscribe(false);
   m_sounds.RemoveAll();
   m_channels.clear();
+  m_songsFadingOut.clear();
   m_audio.Free();
 
   al::SetLogFunction(&LayerLog);
@@ -115,6 +116,7 @@ void CAudioManager::Shutdown() {
   Subscribe(false);
   m_sounds.RemoveAll();
   m_channels.clear();
+  m_songsFadingOut.clear();
   m_audio.Free();
 }
 
@@ -321,13 +323,17 @@ void CAudioManager::StopAllSounds() {
 void CAudioManager::PlaySong(const char* name, bool loop) {
   SSoundEntry* entry = FindSong(name);
   if (!entry) return;
+  m_songsFadingOut.erase(entry->handle);
   m_audio.ChannelFlags(entry->handle, loop ? al::kFlagLoop : 0u, al::kFlagLoop);
   m_audio.SetVolume(entry->handle, GetEntryVolume(*entry));
   m_audio.Play(entry->handle, true);
 }
 
 void CAudioManager::SetSongVolume(const char* name, float volume) {
-  if (SSoundEntry* entry = FindSong(name)) m_audio.SetVolume(entry->handle, volume);
+  SSoundEntry* entry = FindSong(name);
+  if (!entry) return;
+  m_songsFadingOut.erase(entry->handle);
+  m_audio.SetVolume(entry->handle, volume);
 }
 
 void CAudioManager::StopSong(const char* name) {
@@ -336,12 +342,24 @@ void CAudioManager::StopSong(const char* name) {
 }
 
 void CAudioManager::FadeOutSong(const char* name, uint32_t milliseconds, float volume) {
-  if (SSoundEntry* entry = FindSong(name)) m_audio.SlideVolume(entry->handle, volume, milliseconds);
+  SSoundEntry* entry = FindSong(name);
+  if (!entry) return;
+  if (!(volume <= 0.0f)) {
+    m_songsFadingOut.erase(entry->handle);
+    m_audio.SlideVolume(entry->handle, volume, milliseconds);
+    return;
+  }
+  // A song faded out to nothing is done with: its stream stops when the fade ends,
+  // rather than looping on unheard until a volume change brings it back.
+  m_songsFadingOut.insert(entry->handle);
+  m_audio.SlideVolume(entry->handle, -1.0f, milliseconds);
 }
 
 void CAudioManager::FadeInSong(const char* name, uint32_t milliseconds, float factor) {
-  if (SSoundEntry* entry = FindSong(name))
-    m_audio.SlideVolume(entry->handle, GetEntryVolume(*entry) * factor, milliseconds);
+  SSoundEntry* entry = FindSong(name);
+  if (!entry) return;
+  m_songsFadingOut.erase(entry->handle);
+  m_audio.SlideVolume(entry->handle, GetEntryVolume(*entry) * factor, milliseconds);
 }
 
 float CAudioManager::GetSongDuration(const char* name) {
@@ -381,7 +399,10 @@ void CAudioManager::SetTypeVolume(const CStringHash& type, float volume) {
     SSoundEntry& entry = *e.second;
     if (entry.type != index) continue;
     m_volumes[entry.volumeKey.GetHash()] = volume;
-    if (index == kTypeMusic) m_audio.SetVolume(entry.handle, volume);
+    // Setting a volume would end a fade to silence and keep the song playing: it
+    // takes the new volume when it is played again.
+    if (index == kTypeMusic && !m_songsFadingOut.count(entry.handle))
+      m_audio.SetVolume(entry.handle, volume);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "engine/core/Singleton.h"
 #include "engine/core/StringHash.h"
@@ -106,6 +107,8 @@ public:
   void PlaySong(const char* name, bool loop);
   void SetSongVolume(const char* name, float volume);
   void StopSong(const char* name);
+  // A fade to volume 0 (or below) stops the song when it ends; a later type volume
+  // change leaves it silent until it is played again.
   void FadeOutSong(const char* name, uint32_t milliseconds, float volume);
   void FadeInSong(const char* name, uint32_t milliseconds, float factor);
   float GetSongDuration(const char* name);
@@ -135,6 +138,8 @@ private:
 
   utl::CStringHashMap<SSoundEntry> m_sounds;
   std::map<ChannelHandle, SSoundEntry*> m_channels;
+  // Streams of songs last faded out to silence (stopping, or stopped, by the fade).
+  std::set<plat::audio::Handle> m_songsFadingOut;
   std::map<uint32_t, float> m_volumes;
   std::map<uint32_t, int> m_typeIndices;
   const plat::Mat4* m_listenerWorld = nullptr;

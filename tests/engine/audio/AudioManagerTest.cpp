@@ -240,6 +240,42 @@ TEST_F(AudioManagerTest, FadesInToTheSoundsVolumeAndOutToAStop) {
   EXPECT_NEAR(Volume(manager.FindSound("test_song")->handle), 0.5f, 1e-5f);
 }
 
+// A song faded out to nothing stops, and the music volume does not revive it, even
+// when it changes before the fade is over; one faded to a lower volume plays on and
+// follows the music volume; a new play of the song takes it.
+TEST_F(AudioManagerTest, ASongFadedOutToSilenceStaysGone) {
+  const sfx::ChannelHandle song = manager.FindSound("test_song")->handle;
+  const struct {
+    const char* name;
+    float fadeTo;
+    double volumeChangeAt;  // seconds into the 1 s fade
+    bool heardAfter;
+  } cases[] = {{"to 0, volume changed after the fade", 0.0f, 1.5, false},
+               {"to 0, volume changed during the fade", 0.0f, 0.4, false},
+               {"below 0", -1.0f, 0.4, false},
+               {"to 0.25", 0.25f, 1.5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.SetTypeVolume("music", 1.0f);
+    manager.PlaySong("test_song", true);
+    const double start = now;
+    manager.FadeOutSong("test_song", 1000, c.fadeTo);
+    now = start + c.volumeChangeAt;
+    manager.SetTypeVolume("music", 0.6f);
+    now = start + 3.0;
+    EXPECT_EQ(State(song) == kPlaying && Volume(song) > 0.0f, c.heardAfter)
+        << "state " << State(song) << " volume " << Volume(song);
+    if (c.heardAfter) EXPECT_FLOAT_EQ(Volume(song), 0.6f);
+
+    manager.PlaySong("test_song", true);
+    EXPECT_EQ(State(song), kPlaying);
+    EXPECT_FLOAT_EQ(Volume(song), 0.6f);
+    manager.SetTypeVolume("music", 0.3f);
+    EXPECT_FLOAT_EQ(Volume(song), 0.3f) << "played again, it follows the music volume";
+    now += 1.0;
+  }
+}
+
 TEST_F(AudioManagerTest, PauseResumeAndStopEverything) {
   sfx::ChannelHandle hit = manager.PlaySound("test_hit", true);
   sfx::ChannelHandle voice = manager.PlaySound("test_voice", false);

@@ -372,6 +372,53 @@ TEST_F(PauseStateTest, GoingToTheMainMenuLeavesTheLevelThroughExitToMainMenu) {
   EXPECT_FALSE(Enabled("pause_background"));
 }
 
+// The loading screen's and the intro's loops fade out to silence as play begins; a
+// touch of the music slider later must not bring them back under the game, while
+// the song that plays and one faded to a lower volume follow the slider.
+TEST_F(PauseStateTest, TheMusicSliderLeavesSongsFadedOutToSilenceUnheard) {
+  using I = CInputManager;
+  const char* const kFadedOut[] = {"loading_loop", "intro_loop"};
+  const struct {
+    const char* name;
+    double pauseAfter;  // seconds from the fades to the pause
+  } cases[] = {{"fades over before the pause", 2.0}, {"fades still running", 0.1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.audioManager.StopAllMusic();
+    for (const char* song : kFadedOut) app.audioManager.PlaySong(song, true);
+    app.audioManager.PlaySong("main_menu_01", true);
+    app.audioManager.PlaySong("menu_ome", true);
+    for (const char* song : kFadedOut) app.audioManager.FadeOutSong(song, 1000, 0.0f);
+    app.audioManager.FadeOutSong("menu_ome", 1000, 0.5f);
+    now += c.pauseAfter;
+
+    CGameStatePause pause;
+    Enter(pause);
+    Frame(pause, 0.016f);
+    const float music = app.audioManager.GetTypeVolume(CStringHash("music"));
+    Keys(pause, {I::MenuDown, I::MenuEnter, I::MenuUp, I::MenuUp, I::MenuEnter});
+    ASSERT_EQ(pause.GetPausePage(), CGameStatePause::kPauseSound);
+    Keys(pause, {I::MenuLeft, I::MenuRight});
+    EXPECT_NEAR(app.audioManager.GetTypeVolume(CStringHash("music")), music, 1e-6f);
+    Key(pause, I::Pause);
+    ASSERT_EQ(pause.next, kStateInGame);
+    pause.Exit();
+    now += 5.0;  // well past every fade
+
+    auto volume = [&](const char* song) {
+      float v = -1.0f;
+      app.audioManager.Audio().GetVolume(app.audioManager.FindSound(song)->handle, &v);
+      return v;
+    };
+    for (const char* song : kFadedOut)
+      EXPECT_FALSE(Playing(song) && volume(song) > 0.0f) << song << " heard at " << volume(song);
+    EXPECT_TRUE(Playing("main_menu_01"));
+    EXPECT_NEAR(volume("main_menu_01"), music, 1e-6f);
+    EXPECT_TRUE(Playing("menu_ome"));
+    EXPECT_NEAR(volume("menu_ome"), music, 1e-6f);
+  }
+}
+
 // The graphics page starts from the screen's size: from its entry of the device's
 // list, or from the size added to the list where the device does not offer it.
 TEST_F(PauseStateTest, TheResolutionCursorNamesTheScreensSize) {
