@@ -356,21 +356,21 @@ void CGameObject::PushEnvironment(lua_State* state) const {
 void CGameObject::RunScriptFile(const std::string& path) {
   lua_State* thread = m_thread;
   const int top = lua_gettop(thread);
+  const std::string object = std::string("Game object ") + m_name.c_str();
   int status = lgc::LoadScriptFile(thread, path.c_str());
   if (status == LUA_ERRFILE) {
-    utl::LogPrintf("Game object %s: script %s cannot be read\n", m_name.c_str(), path.c_str());
-    lua_settop(thread, top);
-    return;
-  }
-  if (status == LUA_OK) {
-    // The chunk's first upvalue is its _ENV.
-    PushEnvironment(thread);
-    if (!lua_setupvalue(thread, -2, 1)) lua_pop(thread, 1);
-    status = lgc::ProtectedCall(thread, 0, LUA_MULTRET);
-  }
-  if (status != LUA_OK) {
-    utl::LogPrintf("Game object %s: script error in %s: %s\n", m_name.c_str(), path.c_str(),
-                   LuaErrorText(thread));
+    lgc::ReportScriptError(thread, object + ": script " + path + " cannot be read\n");
+  } else {
+    if (status == LUA_OK) {
+      // The chunk's first upvalue is its _ENV.
+      PushEnvironment(thread);
+      if (!lua_setupvalue(thread, -2, 1)) lua_pop(thread, 1);
+      status = lgc::ProtectedCall(thread, 0, LUA_MULTRET);
+    }
+    if (status != LUA_OK) {
+      lgc::ReportScriptError(
+          thread, object + ": script error in " + path + ": " + LuaErrorText(thread) + "\n");
+    }
   }
   lua_settop(thread, top);
 }

@@ -116,7 +116,7 @@ public:
   // Adds Data/Scripts/<folder>/<name>.lua (Data/Scripts/<name>.lua for an empty
   // folder) as an instance script when the file exists. Only "no such file" counts
   // as absent: a file that exists but cannot be read is added and its load error
-  // is logged. True when added.
+  // is reported (lgc::ReportScriptError). True when added.
   bool ResolveScriptPath(const char* folder, const char* instanceName);
   // Creates the object's Lua thread and environment and runs its scripts; nothing
   // without scripts. The template may be null.

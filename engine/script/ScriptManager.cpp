@@ -146,7 +146,9 @@ int LoadScriptFile(lua_State* state, const char* path) {
   std::vector<char> data;
   plat::fs::FileStatus status = plat::fs::FileStatus::kMissing;
   if (!path || !plat::fs::ReadFile(path, data, &status)) {
-    lua_pushfstring(state, "cannot read the file (%s)", plat::fs::Describe(status));
+    // Named, so that a script's "_ALERT" can tell which file it was.
+    lua_pushfstring(state, "cannot read the file %s (%s)", path ? path : "",
+                    plat::fs::Describe(status));
     return LUA_ERRFILE;
   }
   const std::string chunkName = std::string("@") + path;
@@ -249,7 +251,9 @@ bool CScriptManager::RunFile(const char* path) {
   const int top = lua_gettop(m_state);
   int status = LoadScriptFile(m_state, path);
   if (status == LUA_OK) status = ProtectedCall(m_state, 0, 0);
-  if (status != LUA_OK) utl::LogPrintf("Script error in %s: %s\n", path, ErrorText(m_state));
+  if (status != LUA_OK)
+    ReportScriptError(m_state,
+                      std::string("Script error in ") + path + ": " + ErrorText(m_state) + "\n");
   lua_settop(m_state, top);
   return status == LUA_OK;
 }
@@ -276,6 +280,26 @@ void PushRawGlobal(lua_State* state, const char* name) {
   lua_remove(state, -2);
 }
 }  // namespace
+
+void ReportScriptError(lua_State* state, const std::string& logLine) {
+  if (!state) return;
+  const int top = lua_gettop(state);
+  PushRawGlobal(state, "_ALERT");
+  if (!lua_isfunction(state, -1)) {
+    utl::Log(logLine.c_str());
+    lua_settop(state, top);
+    return;
+  }
+  const char* message = top > 0 ? lua_tostring(state, top) : nullptr;
+  lua_pushstring(state, message ? message : "(error object is not a string)");
+  if (ProtectedCall(state, 1, 0) != LUA_OK) {
+    // Not handed to "_ALERT" again: a handler that fails on every message would
+    // never end.
+    utl::LogPrintf("Script error in _ALERT: %s\n", ErrorText(state));
+    utl::Log(logLine.c_str());
+  }
+  lua_settop(state, top);
+}
 
 bool CScriptManager::HasGlobalFunction(const char* name) const {
   if (!m_state || !name) return false;

@@ -33,7 +33,7 @@ public:
   // "CheckFlag") and then those of every added registrar, in the order added.
   bool Init();
   // Runs every script of Data/xml/scripts.xml; a script that fails to load or run
-  // is logged and skipped. False when the list cannot be read or parsed.
+  // is reported (ReportScriptError) and skipped. False when the list cannot be read or parsed.
   bool LoadScripts();
   void Release();
 
@@ -43,8 +43,9 @@ public:
   lua_State* GetState() const { return m_state; }
   luabind::object& GetGlobals() { return m_globals; }
 
-  // Runs one file as a chunk in protected mode; false (and a log line with the
-  // file and Lua's message) when it cannot be read, loaded or run.
+  // Runs one file as a chunk in protected mode; false when it cannot be read, loaded
+  // or run, and Lua's message goes through ReportScriptError (the log line names the
+  // file).
   bool RunFile(const char* path);
   // The same for a text (tests, tools); `chunkName` names it in messages.
   bool RunString(const char* code, const char* chunkName);
@@ -108,6 +109,13 @@ bool CheckFlag(unsigned flags, unsigned bit);
 int LoadScriptFile(lua_State* state, const char* path);
 // The same for a script held in memory.
 int LoadScriptBuffer(lua_State* state, const char* data, size_t size, const char* chunkName);
+
+// Reports a failed script: the error message on top of `state`'s stack goes to the
+// global function "_ALERT" of the state, called in protected mode, when the scripts
+// have defined one; otherwise `logLine` goes to the log. An error inside "_ALERT" is
+// logged together with `logLine`, so the first message is not lost. The stack is left
+// as it was. The caller holds the Lua lock, as for any use of the state.
+void ReportScriptError(lua_State* state, const std::string& logLine);
 
 // lua_pcall for the host and the game objects: a call on a host state is watched for
 // its running time and the quit flag (see CScriptManager::SetCallTimeLimit), from any

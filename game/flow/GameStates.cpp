@@ -11,7 +11,6 @@
 #include "engine/objects/GameObjectManager.h"
 #include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
-#include "game/flow/FileNumbers.h"
 #include "game/flow/Vandrel.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
@@ -37,13 +36,6 @@ void BindElement(obj::CGameObjectManager& objects, const char* name, SScreenElem
   element.object = objects.GetGameObjectByName(CStringHash(name));
   element.transform = element.object ? element.object->GetComponent<gfx::CTransform>() : nullptr;
   element.renderer = element.object ? element.object->GetComponent<gfx::CRenderer>() : nullptr;
-}
-
-int32_t ReadFileInt(const char* text, const char* path, const char* name) {
-  int32_t value = 0;
-  if (!text || !text[0] || utl::ParseInt32(text, value)) return value;
-  utl::LogPrintf("%s: %s \"%s\" is not a whole number within range; read as 0\n", path, name, text);
-  return 0;
 }
 
 void CGameStateBase::Store(CVandrel* app, CGameOptions* options, CGameWorld* world,

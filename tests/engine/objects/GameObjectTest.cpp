@@ -371,6 +371,31 @@ TEST_F(GameObjects, BrokenOrMissingScriptsAndFailingHandlersAreLoggedAndSkipped)
   EXPECT_EQ(lua_gettop(object->GetScriptThread()), 0);
 }
 
+TEST_F(GameObjects, BrokenOrMissingScriptsGoToTheScriptsAlertFunctionWhenThereIsOne) {
+  Run("alerts = {}\nfunction _ALERT(message) alerts[#alerts + 1] = message end");
+  CGameObject* tmpl = MakeTemplate(
+      "<GameObjectTemplate name='t'><Script file='Data/Scripts/tests/broken.lua'/>"
+      "</GameObjectTemplate>");
+  CGameObject* object = MakeInstance(
+      tmpl,
+      "<GameObject name='fragile'>"
+      "  <Script file='Data/Scripts/tests/missing.lua'><key name='a' value='1'/></Script>"
+      "  <Script file='Data/Scripts/tests/first.lua'/>"
+      "</GameObject>");
+  luabind::object alerts = luabind::globals(host.GetState())["alerts"];
+  ASSERT_EQ(luabind::type(alerts[2]), LUA_TSTRING) << Joined();
+  EXPECT_EQ(luabind::type(alerts[3]), LUA_TNIL);
+  const std::string broken = luabind::object_cast<std::string>(alerts[1]);
+  const std::string missing = luabind::object_cast<std::string>(alerts[2]);
+  EXPECT_EQ(broken.rfind("Data/Scripts/tests/broken.lua:2:", 0), 0u) << broken;
+  EXPECT_NE(missing.find("Data/Scripts/tests/missing.lua"), std::string::npos) << missing;
+  EXPECT_FALSE(Logged("Game object fragile")) << Joined();
+  // The scripts after them still run and every parameter is set.
+  EXPECT_EQ(Number(object, "a"), 1.0);
+  EXPECT_EQ(luabind::object_cast<std::string>(Value(object, "order")), "first,");
+  EXPECT_EQ(lua_gettop(object->GetScriptThread()), 0);
+}
+
 TEST_F(GameObjects, TwelfthComponentIsRefusedWithALogLine) {
   CGameObject object;
   object.SetName("crowded");

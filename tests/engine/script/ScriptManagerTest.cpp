@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/LuaFixture.h"
 
@@ -87,6 +88,54 @@ TEST_F(ScriptHost, BrokenScriptsAreReportedAndTheOthersRun) {
   EXPECT_TRUE(Logged("Script error in Data/scripts/missing.lua: cannot read the file"));
   EXPECT_TRUE(Logged("Script error in Data/scripts/:")) << Joined();
   EXPECT_EQ(lua_gettop(host.GetState()), 0);
+}
+
+// The messages a script's "_ALERT" was called with, in order.
+std::vector<std::string> Alerts(lua_State* L) {
+  std::vector<std::string> alerts;
+  luabind::object list = luabind::globals(L)["alerts"];
+  if (luabind::type(list) != LUA_TTABLE) return alerts;
+  for (int i = 1; luabind::type(list[i]) == LUA_TSTRING; ++i)
+    alerts.push_back(luabind::object_cast<std::string>(list[i]));
+  return alerts;
+}
+
+TEST_F(ScriptHost, ScriptErrorsGoToTheScriptsAlertFunctionOnceTheyDefineOne) {
+  ScratchData data;
+  data.Write("Data/scripts/alert.lua",
+             "alerts = {}\nfunction _ALERT(message) alerts[#alerts + 1] = message end\n");
+  data.Write("Data/scripts/syntax.lua", "this is not lua\n");
+  data.Write("Data/scripts/runtime.lua", "error('runtime boom')\n");
+  data.Write("Data/scripts/after.lua", "after = 1\n");
+  data.WriteList({"alert.lua", "syntax.lua", "runtime.lua", "missing.lua", "after.lua"});
+
+  EXPECT_TRUE(host.LoadScripts());
+  EXPECT_EQ(host.GetGlobalInt("after"), 1);
+  const std::vector<std::string> alerts = Alerts(host.GetState());
+  ASSERT_EQ(alerts.size(), 3u) << Joined();
+  EXPECT_EQ(alerts[0].rfind("Data/scripts/syntax.lua:1:", 0), 0u) << alerts[0];
+  EXPECT_EQ(alerts[1], "Data/scripts/runtime.lua:1: runtime boom");
+  EXPECT_NE(alerts[2].find("Data/scripts/missing.lua"), std::string::npos) << alerts[2];
+  EXPECT_FALSE(Logged("Script error")) << Joined();
+  EXPECT_EQ(lua_gettop(host.GetState()), 0);
+
+  // An "_ALERT" that fails, or never ends, is logged with the message it was given and
+  // the list goes on.
+  host.SetCallTimeLimit(0.2);
+  for (const char* alert : {"function _ALERT(m) error('alert broke') end",
+                            "function _ALERT(m) while true do end end"}) {
+    SCOPED_TRACE(alert);
+    data.Write("Data/scripts/alert.lua", std::string(alert) + "\n");
+    data.Write("Data/scripts/after.lua", "after = after + 1\n");
+    data.WriteList({"alert.lua", "syntax.lua", "after.lua"});
+    log.clear();
+    EXPECT_TRUE(host.LoadScripts());
+    EXPECT_TRUE(Logged("Script error in _ALERT: ")) << Joined();
+    EXPECT_TRUE(Logged("Script error in Data/scripts/syntax.lua: Data/scripts/syntax.lua:1:"))
+        << Joined();
+    EXPECT_EQ(lua_gettop(host.GetState()), 0);
+  }
+  EXPECT_EQ(host.GetGlobalInt("after"), 3);
 }
 
 TEST_F(ScriptHost, MissingEmptyOrMalformedScriptListIsAFailure) {

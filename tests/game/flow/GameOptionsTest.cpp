@@ -82,7 +82,8 @@ TEST_F(GameOptionsTest, OnlyTheListedSampleCountsSetAntialiasing) {
     int expected;
   } cases[] = {{"0", 0}, {"2", 2},  {"4", 4},  {"8", 8},   {"16", 16},
                {"3", 7}, {"32", 7}, {"-2", 7}, {"abc", 0}, {"", 0},
-               {"4294967298", 0}};  // 2^32 + 2 is no 2
+               {"4294967298", 0},   // 2^32 + 2 is no 2
+               {"4x", 4},           {"8 samples", 8}};
   for (const auto& c : cases) {
     WriteConfig(c.value, "");
     CGameOptions o(path.c_str());
