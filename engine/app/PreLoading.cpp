@@ -18,6 +18,12 @@ plat::gpu::BaseTexture* LoadTexture(plat::gpu::Device* device, const std::string
     utl::LogPrintf("Pre-loading texture %s: %s\n", file.c_str(), error.c_str());
     return nullptr;
   }
+  // The sprites draw flat textures only.
+  if (image.kind != plat::image::Kind::Texture2D) {
+    utl::LogPrintf("Pre-loading texture %s: a cube or volume texture, not a flat picture\n",
+                   file.c_str());
+    return nullptr;
+  }
   plat::gpu::BaseTexture* texture = nullptr;
   if (device->CreateTextureFromImage(image, &texture) != plat::gpu::kOk) return nullptr;
   return texture;

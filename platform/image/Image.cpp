@@ -12,6 +12,7 @@
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
+#include <zlib.h>
 
 namespace plat {
 namespace image {
@@ -233,9 +234,39 @@ bool CheckPngChunks(const uint8_t* bytes, size_t size, std::string& error) {
   }
 }
 
+// The decoder takes the two distance codes deflate leaves unused (30, 31) as a distance
+// of 0 and copies bytes it has not written yet: the picture would hold whatever the
+// heap held, and the same file could load once and fail the next time. zlib refuses
+// such a stream, so the image data (the IDAT chunks, in order, of a chunk list already
+// checked) goes through it first.
+bool CheckPngData(const uint8_t* bytes, size_t size, std::string& error) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return Fail(error, "PNG image data could not be checked");
+  uint8_t scratch[16384];
+  int result = Z_OK;
+  for (size_t pos = 8; result == Z_OK && pos + 12 <= size;) {
+    const uint32_t length = ReadU32BigEndian(bytes + pos);
+    if (std::memcmp(bytes + pos + 4, "IDAT", 4) == 0) {
+      z.next_in = const_cast<Bytef*>(bytes + pos + 8);
+      z.avail_in = length;
+      do {
+        z.next_out = scratch;
+        z.avail_out = sizeof scratch;
+        result = inflate(&z, Z_NO_FLUSH);
+      } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+      if (result == Z_BUF_ERROR) result = Z_OK;  // wants the next IDAT
+    }
+    pos += size_t(length) + 12;
+  }
+  const std::string why = z.msg ? z.msg : result == Z_OK ? "it ends early" : "unreadable";
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) return Fail(error, "PNG image data is corrupt (" + why + ")");
+  return true;
+}
+
 bool DecodePng(const uint8_t* bytes, size_t size, Image& out, std::string& error) {
   if (size > size_t(std::numeric_limits<int>::max())) return Fail(error, "PNG file is too large");
-  if (!CheckPngChunks(bytes, size, error)) return false;
+  if (!CheckPngChunks(bytes, size, error) || !CheckPngData(bytes, size, error)) return false;
   int w = 0, h = 0, comp = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &comp, 4);
   if (!pixels) {

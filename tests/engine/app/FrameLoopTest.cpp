@@ -19,6 +19,7 @@
 #include "platform/thread/Thread.h"
 #include "platform/window/MessageBox.h"
 #include "platform/window/Window.h"
+#include "tests/support/LogRecorder.h"
 
 namespace {
 
@@ -456,6 +457,45 @@ TEST(PreLoading, DrawsNothingWithoutItsTextures) {
   }
   EXPECT_EQ(recorder->CountCalls("Present"), 0u);
   graphics.Release();
+}
+
+// A cube or volume picture named for the screen is refused as a missing one is, with
+// a line naming it: the sprite draws flat textures only.
+TEST(PreLoading, RefusesAPictureThatIsNotFlat) {
+  for (const char* picture : {"Data/textures/test/cube.dds", "Data/textures/test/volume.dds"}) {
+    for (bool asBackground : {true, false}) {
+      SCOPED_TRACE(std::string(picture) + (asBackground ? " as background" : " as indicator"));
+      std::vector<std::string> log;
+      vd::utl::CLogSinkHolder sinks;
+      sinks.AddSink(new vd::test::CLogRecorder(&log));
+      vd::utl::SetLogSinks(&sinks);
+      auto recorder = std::make_shared<plat::gpu::Recorder>();
+      vd::gfx::CGraphicsManager graphics;
+      graphics.gpuFactory = RecordingDevice(recorder);
+      ASSERT_TRUE(graphics.Init(512, 316, 0));
+      vd::sys::CTimer timer;
+      timer.clock = &FakeClock;
+      timer.Start();
+      vd::sys::CPreLoading screen;
+      const std::string flat = "Data/textures/preloading/indicator.dds";
+      EXPECT_FALSE(screen.Init(&graphics, &timer, 512, 316, asBackground ? picture : flat,
+                               asBackground ? flat : picture));
+      for (int i = 0; i < 20; ++i) {
+        g_now += 300000000;
+        screen.Render();
+      }
+      EXPECT_EQ(recorder->CountCalls("Present"), 0u);
+      EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
+      EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                              [&](const std::string& line) {
+                                return line.find(picture) != std::string::npos;
+                              }),
+                1);
+      screen.Release();
+      graphics.Release();
+      vd::utl::SetLogSinks(nullptr);
+    }
+  }
 }
 
 // The screen as it shows on a real GL device: the background fills the window and the

@@ -336,4 +336,59 @@ TEST(ImagePng, MalformedChunkListsAreRefusedBeforeDecoding) {
     EXPECT_FALSE(DecodeExact(valid, n, img, error)) << "length " << n;
 }
 
+
+// A 4x1 RGBA image in one fixed-Huffman deflate block: the filter byte, one literal,
+// then the other 15 bytes as a match whose distance has the code `distanceCode`.
+// Codes 30 and 31 name no distance: a decoder that took them as 0 would copy bytes it
+// has not written yet, and the picture would hold whatever the heap held.
+std::vector<uint8_t> PngWithMatchDistanceCode(uint32_t distanceCode) {
+  std::vector<uint8_t> deflate;
+  uint32_t bitCount = 0;
+  auto put = [&](uint32_t value, uint32_t bits, bool huffman) {
+    for (uint32_t i = 0; i < bits; ++i) {
+      const uint32_t bit = huffman ? (value >> (bits - 1 - i)) & 1u : (value >> i) & 1u;
+      if (bitCount % 8 == 0) deflate.push_back(0);
+      deflate.back() = uint8_t(deflate.back() | (bit << (bitCount % 8)));
+      ++bitCount;
+    }
+  };
+  put(1, 1, false);                  // the last block
+  put(1, 2, false);                  // fixed Huffman codes
+  put(0x30 + 0x00, 8, true);         // literal 0: no filter
+  put(0x30 + 0x11, 8, true);         // literal 0x11
+  put(267 - 256, 7, true);           // length 15..16
+  put(0, 1, false);                  // ... 15
+  put(distanceCode, 5, true);        // distance (code 0: 1 byte back, no extra bits)
+  put(0, 7, true);                   // end of block
+  std::vector<uint8_t> zlib = {0x78, 0x01};
+  zlib.insert(zlib.end(), deflate.begin(), deflate.end());
+  // Adler-32 of the 17 bytes the code-0 stream gives.
+  uint32_t a = 1, b = 0;
+  for (int i = 0; i < 17; ++i) {
+    a = (a + (i == 0 ? 0u : 0x11u)) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (uint32_t v : {b >> 8, b, a >> 8, a}) zlib.push_back(uint8_t(v));
+  std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  PngChunk(bytes, "IHDR", Ihdr(4, 1));
+  PngChunk(bytes, "IDAT", zlib);
+  PngChunk(bytes, "IEND", {});
+  return bytes;
+}
+
+TEST(ImagePng, DeflateDistanceCodesThatNameNoDistanceAreRefused) {
+  Image img;
+  std::string error;
+  const std::vector<uint8_t> valid = PngWithMatchDistanceCode(0);
+  ASSERT_TRUE(DecodeExact(valid, valid.size(), img, error)) << error;
+  ASSERT_EQ(img.levels.size(), 1u);
+  EXPECT_EQ(img.levels[0].data, std::vector<uint8_t>(16, 0x11));
+  for (uint32_t code : {30u, 31u}) {
+    const std::vector<uint8_t> bytes = PngWithMatchDistanceCode(code);
+    error.clear();
+    EXPECT_FALSE(DecodeExact(bytes, bytes.size(), img, error)) << "distance code " << code;
+    EXPECT_NE(error.find("PNG"), std::string::npos) << error;
+  }
+}
+
 }  // namespace plat::image
