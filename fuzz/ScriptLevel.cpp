@@ -205,7 +205,10 @@ struct CScriptLevel::SParts {
   std::vector<int> levelIds;
 };
 
-CScriptLevel::CScriptLevel() : m_host(*new SEngineHost) { Load(); }
+CScriptLevel::CScriptLevel(const char* extraInstances)
+    : m_host(*new SEngineHost), m_extraInstances(extraInstances) {
+  Load();
+}
 
 CScriptLevel::~CScriptLevel() { Unload(); }
 
@@ -282,6 +285,7 @@ void CScriptLevel::Load() {
   p.world.aiManager.Init();
   // The zones' enemies stay off until the scripts switch their groups on.
   for (const char* file : kCharacterFiles) p.objects.LoadInstances(file, nullptr, false);
+  if (m_extraInstances) p.objects.LoadInstances(m_extraInstances, nullptr, true);
   p.world.aiManager.ReserveEnemyList();
   HandOver(p.objects, p.managers);
 
@@ -362,6 +366,11 @@ void CScriptLevel::EndInput() {
   PutGlobalsBack(state, p.globalsRef);
   p.managers.collision.Resume();
   p.inGameState = 0;
+  // What the input left for the collector goes now, not during a later input: the
+  // collector's finalizers run C++ (the bound objects' destructors), and an input's
+  // allocations are all given back by its end (libFuzzer counts them for its leak
+  // check, which is costly over the level's heap).
+  lua_gc(state, LUA_GCCOLLECT, 0);
   if (m_loadedFingerprint != 0 && ObjectsFingerprint() != m_loadedFingerprint) {
     ++m_reloads;
     if (std::getenv("HM_FUZZ_LOG"))

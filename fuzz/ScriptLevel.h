@@ -18,8 +18,10 @@ class CScriptLevel {
 public:
   // Loads the level: the game's level scripts, the loading scene's and the level's
   // objects, the zones' characters; the level's entry points are called and play
-  // begins, as in the game.
-  CScriptLevel();
+  // begins, as in the game. `extraInstances`, when given, is an instances file of the
+  // harness's own, loaded after the level's and before play begins: its objects are
+  // the level's, taken back with it after each input.
+  explicit CScriptLevel(const char* extraInstances = nullptr);
   ~CScriptLevel();
   CScriptLevel(const CScriptLevel&) = delete;
   CScriptLevel& operator=(const CScriptLevel&) = delete;
@@ -61,6 +63,7 @@ private:
 
   SEngineHost& m_host;
   std::unique_ptr<SParts> m_parts;
+  const char* m_extraInstances;
   uint64_t m_loadedFingerprint = 0;
   int m_reloads = 0;
 };

@@ -5,10 +5,10 @@
 // gating walls, the HUD, the AI manager, the component helpers and the enemy
 // classes. The level is loaded once per process (see fuzz/ScriptLevel.h): the input
 // runs after the game's own level scripts, in the level as play has begun, and the
-// level's entry points are called as the game calls them; a second of play follows
+// level's entry points are called as the game calls them; a few frames of play follow
 // so that what the calls asked for takes effect (the events the scripts post reach
-// their handlers, the timers fire, the enemies switched on move). Then the level goes
-// back to where it stood. A call that runs away is stopped after its share of Lua
+// their handlers, the timers fire, the enemies switched on start to move). Then the
+// level goes back to where it stood. A call that runs away is stopped after its share of Lua
 // instructions.
 //
 // Triggers look up their handlers as they are made, with the level: a handler the
@@ -18,8 +18,9 @@
 
 namespace {
 
-// Long enough for the timers the seeds set and for an enemy switched on to come out.
-constexpr int kFrames = 30;
+// Long enough for the seeds' timers (a tenth of a second at most) and for the events
+// their handlers post in turn: every frame costs about as much as the script.
+constexpr int kFrames = 12;
 
 }  // namespace
 

@@ -7,10 +7,12 @@
 // makes its own: the template's script, then the input in the same environment, then
 // the Script element's keys. Play runs long enough for their handlers ("OnInit", the
 // events and timers they listen to) to be called; the enemies are hit, and what the
-// game reads from an object's environment is read, written and kept at a
-// checkpoint; then the objects are switched off ("OnEnd") and destroyed.
+// game reads from an object's environment is read and written; then the objects are
+// switched off ("OnEnd") and the level goes back to its checkpoint, which copies
+// their saved environments back over what the input made of them.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/objects/GameObject.h"
 #include "fuzz/FuzzInput.h"
@@ -23,7 +25,7 @@ using namespace vd;
 // The objects, copied from the game's own instances (names of their own, and their
 // own figures' instances); %s is the input's path.
 constexpr const char kHosts[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<GameObject name="fuzz_zombie" GameObjectTemplate="zombie">
+<GameObject name="fuzz_zombie" GameObjectTemplate="zombie" enabled="0">
   <Component name="CTransform"><key name="position" X="-62" Y="0" Z="3"/></Component>
   <Component name="CAnimator"><key name="animation_instance_name" value="fuzz_zombie"/></Component>
   <Component name="CBerserker">
@@ -32,7 +34,7 @@ constexpr const char kHosts[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </Component>
   <Script file="%1$s"/>
 </GameObject>
-<GameObject name="fuzz_mutant" GameObjectTemplate="mutant">
+<GameObject name="fuzz_mutant" GameObjectTemplate="mutant" enabled="0">
   <Component name="CTransform"><key name="position" X="-64" Y="0" Z="3"/></Component>
   <Component name="CAnimator"><key name="animation_instance_name" value="fuzz_mutant"/></Component>
   <Component name="CBerserker">
@@ -41,19 +43,19 @@ constexpr const char kHosts[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </Component>
   <Script file="%1$s"><key name="score" value="2"/></Script>
 </GameObject>
-<GameObject name="fuzz_boss" GameObjectTemplate="krauser">
+<GameObject name="fuzz_boss" GameObjectTemplate="krauser" enabled="0">
   <Component name="CTransform"><key name="position" X="-66" Y="0" Z="-3"/></Component>
   <Component name="CAnimator"><key name="animation_instance_name" value="fuzz_boss"/></Component>
   <Component name="CKrauser"><key name="group" value="53"/><key name="zone" value="5"/></Component>
   <Script file="%1$s"><key name="damage_inc" value="1"/></Script>
 </GameObject>
-<GameObject name="fuzz_walker" GameObjectTemplate="walker">
+<GameObject name="fuzz_walker" GameObjectTemplate="walker" enabled="0">
   <Component name="CTransform"><key name="position" X="-4" Y="0" Z="0"/></Component>
   <Script file="%1$s">
     <key name="target_x" value="-3.6"/><key name="speed" value="4"/>
   </Script>
 </GameObject>
-<GameObject name="fuzz_sign" GameObjectTemplate="city_marker">
+<GameObject name="fuzz_sign" GameObjectTemplate="city_marker" enabled="0">
   <Component name="CTransform"><key name="position" X="-80" Y="3.5" Z="8"/></Component>
   <Component name="CAnimator">
     <key name="animation" value="street_sign"/>
@@ -63,7 +65,7 @@ constexpr const char kHosts[] = R"(<?xml version="1.0" encoding="utf-8"?>
   </Component>
   <Script file="%1$s"><key name="duration" value="0.2"/></Script>
 </GameObject>
-<GameObject name="fuzz_lever" GameObjectTemplate="city_lever_post">
+<GameObject name="fuzz_lever" GameObjectTemplate="city_lever_post" enabled="0">
   <Component name="CTransform"><key name="position" X="38" Y="0" Z="-5.4"/></Component>
   <Script file="%1$s"/>
 </GameObject>
@@ -98,28 +100,43 @@ end
 // Long enough for a walker to turn round and a sign's timer to fire twice.
 constexpr int kFrames = 15;
 
+// The hosts' file names the input's path, the same for every input of the process.
+std::string WriteHosts(const std::string& input) {
+  std::string hosts(sizeof kHosts + 16 * input.size(), '\0');
+  hosts.resize(std::snprintf(&hosts[0], hosts.size(), kHosts, input.c_str()));
+  return fuzz::WriteInput(reinterpret_cast<const uint8_t*>(hosts.data()), hosts.size(),
+                          "hosts.xml");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::CScriptLevel* level = new fuzz::CScriptLevel;
   const std::string input = fuzz::WriteInput(data, size, "input.lua");
-  std::string hosts(sizeof kHosts + 16 * input.size(), '\0');
-  hosts.resize(std::snprintf(&hosts[0], hosts.size(), kHosts, input.c_str()));
-  const std::string hostsPath =
-      fuzz::WriteInput(reinterpret_cast<const uint8_t*>(hosts.data()), hosts.size(), "hosts.xml");
-
-  level->BeginInput();
+  // Also read when the level is loaded again after an input.
+  static const std::string hostsPath = WriteHosts(input);
+  WriteHosts(input);
+  static fuzz::CScriptLevel* level = new fuzz::CScriptLevel(hostsPath.c_str());
   obj::CGameObjectManager& objects = level->Objects();
-  level->BeginStep();
-  const int group = objects.LoadInstances(hostsPath.c_str(), nullptr, true);
+
+  // The hosts are the level's, made with it and off: each input becomes their script
+  // as an object's scripts are set up when it is made, and switching them on calls
+  // its "OnInit".
+  level->BeginInput();
+  std::vector<obj::CGameObject*> hosts;
+  for (const char* name : kHostNames) {
+    obj::CGameObject* object = objects.GetGameObjectByName(CStringHash(name));
+    if (!object) continue;
+    hosts.push_back(object);
+    level->BeginStep();
+    object->SetupScripts(object->GetTemplate());
+    objects.QueueEnable(object, true);
+  }
   level->RunFrames(kFrames / 2);
   level->BeginStep();
   level->Scripts().RunString(kBlows, "blows");
   level->RunFrames(kFrames - kFrames / 2);
 
-  for (const char* name : kHostNames) {
-    obj::CGameObject* object = objects.GetGameObjectByName(CStringHash(name));
-    if (!object) continue;
+  for (obj::CGameObject* object : hosts) {
     level->BeginStep();
     for (const char* key : kNumbers) {
       const float value = obj::GetScriptFloat(object, key);
@@ -127,16 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const char* key : kTexts) (void)obj::GetScriptString(object, key);
     obj::CallScriptFunction(object, "OnSpotTarget");
-    object->SaveCheckPoint();
-    object->LoadCheckPoint();
+    objects.QueueEnable(object, false);  // "OnEnd"
   }
-
-  // Switched off a frame before they go, and that frame's events delivered: the
-  // collision events of their leaving the level's triggers name them.
-  objects.DisableObjectGroup(group);
-  level->RunFrames(2);
-  objects.DestroyObjectGroup(group);
-  fuzz::HandOver(objects, level->Managers());
+  level->RunFrames(1);
   level->EndInput();
   return 0;
 }
