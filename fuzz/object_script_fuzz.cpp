@@ -147,6 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     objects.QueueEnable(object, false);  // "OnEnd"
   }
   level->RunFrames(1);
+  // The hosts go back to their template's script alone, so that nothing the input
+  // made stays alive until the next input (libFuzzer counts what an input leaves
+  // allocated, and a check of the level's whole heap follows).
+  fuzz::WriteInput(nullptr, 0, "input.lua");
+  for (obj::CGameObject* object : hosts) {
+    level->BeginStep();
+    object->SetupScripts(object->GetTemplate());
+  }
   level->EndInput();
   return 0;
 }
