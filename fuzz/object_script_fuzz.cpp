@@ -3,13 +3,13 @@
 // template script is enemy.lua; the boss, boss_enemy.lua; a walker,
 // patrol_between_points.lua; a swinging street sign, keep_swinging.lua; a lever,
 // whose script tells the player how to use it), in the level of the game's objects
-// with its level scripts (see fuzz/ScriptLevel.h). The objects are made as the game
-// makes its own: the template's script, then the input in the same environment, then
-// the Script element's keys. Play runs long enough for their handlers ("OnInit", the
-// events and timers they listen to) to be called; the enemies are hit, and what the
-// game reads from an object's environment is read and written; then the objects are
-// switched off ("OnEnd") and the level goes back to its checkpoint, which copies
-// their saved environments back over what the input made of them.
+// with its level scripts (see fuzz/ScriptLevel.h). The objects are made with the
+// level, off; for each input their scripts are set up as the game sets up a new
+// object's: the template's script, then the input in the same environment, then the
+// Script element's keys. They are switched on ("OnInit") and play runs long enough for
+// the events and timers they listen to to reach them; the enemies are hit, and what
+// the game reads from an object's environment is read and written; then the objects
+// are switched off ("OnEnd") and the level goes back to its checkpoint.
 #include <cstdio>
 #include <string>
 #include <vector>
