@@ -34,7 +34,10 @@ void CommitRenderData() {
 // The render side's report of the frame: every renderer of every enabled object drawn,
 // as if nothing were culled. The objects it draws are updated as it reports them.
 void ReportDrawn(obj::CGameObjectManager& objects) {
-  std::vector<obj::CGameObject*> rendered;
+  // Kept between frames: the harnesses that run many frames per input pay for its
+  // allocation otherwise.
+  static std::vector<obj::CGameObject*> rendered;
+  rendered.clear();
   objects.GetGameObjectsWithComponent(SH_CRenderer, rendered);
   for (obj::CGameObject* object : rendered) {
     if (!object->IsEnabled()) continue;

@@ -301,6 +301,8 @@ void CGameObject::SetupScripts(const CGameObject* templateObject) {
     utl::LogPrintf("Game object %s: no Lua state for its scripts\n", m_name.c_str());
     return;
   }
+  // What the scripts set up before subscribed for their own handlers.
+  DropSubscriptions();
   ReleaseScripts();
   sys::CScopedLock lock(sys::kLockLua);
   const int top = lua_gettop(state);

@@ -119,7 +119,8 @@ public:
   // is reported (lgc::ReportScriptError). True when added.
   bool ResolveScriptPath(const char* folder, const char* instanceName);
   // Creates the object's Lua thread and environment and runs its scripts; nothing
-  // without scripts. The template may be null.
+  // without scripts. Scripts set up before go, with what they subscribed. The template
+  // may be null.
   void SetupScripts(const CGameObject* templateObject);
   // Runs the template's script and then the instance's (a file that the template
   // already ran is not run again), setting each script's parameters after it.

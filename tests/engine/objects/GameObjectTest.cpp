@@ -445,6 +445,15 @@ TEST_F(GameObjects, LuaSeesTheObjectAsSelf) {
   EXPECT_EQ(events.ListenerCount(CStringHash("OnHit")), 1u);
   events.RemoveListener(CStringHash("OnHit"), object);
 
+  // Scripts set up anew take the old ones' subscriptions with them: left, each setup
+  // would add its calls to the new scripts' handlers.
+  CGameObject* again = MakeInstance(tmpl, "<GameObject name='again'/>");
+  again->PushEnvironment(host.GetState());
+  lua_setglobal(host.GetState(), "again_env");
+  Run("again_env.self:AddEventListener('OnHit') again_env = nil");
+  again->SetupScripts(tmpl);
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnHit")), 0u);
+
   // What events hand to Lua as a game object is the same "self".
   luabind::globals(host.GetState())["as_value"] = GameObjectToLua(host.GetState(), object);
   Run("assert(as_value:GetName() == 'walker')");

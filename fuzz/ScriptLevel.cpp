@@ -1,0 +1,383 @@
+#include "fuzz/ScriptLevel.h"
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <luabind/luabind.hpp>
+
+#include "engine/app/Timer.h"
+#include "engine/objects/GameObject.h"
+#include "engine/objects/Transform.h"
+#include "game/enemies/AIManager.h"
+#include "game/flow/hud/Hud.h"
+#include "game/flow/script/GatingParticlesManager.h"
+#include "game/flow/script/LuaFunctions.h"
+#include "game/flow/script/ScriptBindings.h"
+#include "game/player/ComboController.h"
+#include "game/player/FollowCamera.h"
+#include "game/player/PlayerController.h"
+#include "platform/crt/Crt.h"
+
+namespace fuzz {
+
+using namespace vd;
+
+namespace {
+
+CGameWorld* g_world = nullptr;
+CHUD* Hud() { return g_world ? &g_world->hud : nullptr; }
+CGatingParticlesManager* Gating() { return g_world ? &g_world->gatingParticles : nullptr; }
+
+// The files of the loading scene and of the level, loaded as the game loads them (the
+// zones' characters after the AI manager's data), with the folder of their objects'
+// scripts; the intro's and the credits' are the front end's.
+struct SLevelFile {
+  const char* path;
+  const char* scriptFolder;
+};
+const SLevelFile kLevelFiles[] = {
+    {"Data/xml/loading_common_instances.xml", nullptr},
+    {"Data/xml/loading_particle_instances.xml", nullptr},
+    {"Data/xml/ingameeffects_geometry_instances.xml", nullptr},
+    {"Data/xml/loading_player_instances.xml", nullptr},
+    {"Data/xml/loading_camera_instances.xml", nullptr},
+    {"Data/xml/level1_common_instances.xml", nullptr},
+    {"Data/xml/level1_scene_instances.xml", "SceneObjects"},
+    {"Data/xml/level1_trigger_instances.xml", nullptr},
+    {"Data/xml/level1_collision_instances.xml", nullptr},
+    {"Data/xml/level1_particle_instances.xml", nullptr},
+    {"Data/xml/level1_light_instances.xml", nullptr},
+    {"Data/xml/hud_instances.xml", nullptr},
+    {"Data/xml/level1_tracker_instances.xml", nullptr},
+    {"Data/xml/level1_line_instances.xml", nullptr},
+    {"Data/xml/level1_animatedobjects_instances.xml", "AnimatedObjects"},
+    {"Data/xml/diagonal/line_instances.xml", nullptr},
+    {"Data/xml/avenue/line_instances.xml", nullptr},
+    {"Data/xml/bar/line_instances.xml", nullptr},
+    {"Data/xml/square/line_instances.xml", nullptr},
+    {"Data/xml/casino/line_instances.xml", nullptr}};
+const char* const kCharacterFiles[] = {
+    "Data/xml/diagonal/character_instances.xml", "Data/xml/avenue/character_instances.xml",
+    "Data/xml/bar/character_instances.xml", "Data/xml/square/character_instances.xml",
+    "Data/xml/casino/character_instances.xml"};
+
+constexpr float kFrameTime = 1.0f / 30.0f;
+
+// --- Instruction budget -----------------------------------------------------------
+// Replaces the host's watch, which reads the clock: a script stopped at a time limit
+// on a busy machine and not on an idle one would reach different code on each run.
+constexpr int kHookInstructions = 1000;
+int64_t g_stepLeft = 0;
+int64_t g_inputLeft = 0;
+
+void BudgetHook(lua_State* state, lua_Debug* where) {
+  g_stepLeft -= kHookInstructions;
+  g_inputLeft -= kHookInstructions;
+  if (g_stepLeft > 0 && g_inputLeft > 0) {
+    if (lua_gethookcount(state) != kHookInstructions)
+      lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+    return;
+  }
+  // At every instruction from now on, so that a script's own pcall that catches the
+  // error cannot let its loop go on.
+  lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, 1);
+  lua_getinfo(state, "Sl", where);
+  lua_pushfstring(state, "%s:%d: stopped after its share of instructions", where->short_src,
+                  where->currentline);
+  lua_error(state);
+}
+
+// --- Globals --------------------------------------------------------------------
+// The globals and the contents of every table they hold, with the tables'
+// metatables, kept in the registry: the game's checkpoint keeps only the globals
+// themselves, and a script may as well add globals or rewrite a library's table.
+void CopyTable(lua_State* state, int from, int to) {
+  lua_pushnil(state);
+  while (lua_next(state, from) != 0) {
+    lua_pushvalue(state, -2);
+    lua_insert(state, -2);
+    lua_rawset(state, to);
+  }
+}
+
+// Registry reference of { [table] = { contents, metatable or false } } for the
+// globals' table and every table among its values.
+int TakeGlobals(lua_State* state) {
+  const int top = lua_gettop(state);
+  lua_newtable(state);
+  const int kept = top + 1;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  const int globals = top + 2;
+  // The tables to keep, listed first: the traversal may not be disturbed.
+  lua_newtable(state);
+  const int list = top + 3;
+  int count = 0;
+  lua_pushvalue(state, globals);
+  lua_rawseti(state, list, ++count);
+  lua_pushnil(state);
+  while (lua_next(state, globals) != 0) {
+    if (lua_istable(state, -1)) {
+      lua_pushvalue(state, -1);
+      lua_rawseti(state, list, ++count);
+    }
+    lua_pop(state, 1);
+  }
+  for (int i = 1; i <= count; ++i) {
+    lua_rawgeti(state, list, i);
+    const int table = lua_gettop(state);
+    lua_pushvalue(state, table);  // key
+    lua_createtable(state, 2, 0);
+    lua_newtable(state);
+    CopyTable(state, table, lua_gettop(state));
+    lua_rawseti(state, -2, 1);
+    if (!lua_getmetatable(state, table)) lua_pushboolean(state, 0);
+    lua_rawseti(state, -2, 2);
+    lua_rawset(state, kept);
+    lua_settop(state, list);
+  }
+  lua_pushvalue(state, kept);
+  const int ref = luaL_ref(state, LUA_REGISTRYINDEX);
+  lua_settop(state, top);
+  return ref;
+}
+
+void PutGlobalsBack(lua_State* state, int ref) {
+  const int top = lua_gettop(state);
+  lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+  const int kept = top + 1;
+  lua_pushnil(state);
+  while (lua_next(state, kept) != 0) {
+    // ... kept, table, entry
+    const int table = lua_gettop(state) - 1;
+    const int entry = table + 1;
+    lua_rawgeti(state, entry, 1);
+    const int contents = entry + 1;
+    // Keys the table did not have go first (collected, since a traversal may not add).
+    std::vector<int> extra;
+    lua_pushnil(state);
+    while (lua_next(state, table) != 0) {
+      lua_pop(state, 1);
+      lua_pushvalue(state, -1);
+      lua_rawget(state, contents);
+      const bool known = !lua_isnil(state, -1);
+      lua_pop(state, 1);
+      if (!known) {
+        lua_pushvalue(state, -1);
+        extra.push_back(luaL_ref(state, LUA_REGISTRYINDEX));
+      }
+    }
+    for (int key : extra) {
+      lua_rawgeti(state, LUA_REGISTRYINDEX, key);
+      lua_pushnil(state);
+      lua_rawset(state, table);
+      luaL_unref(state, LUA_REGISTRYINDEX, key);
+    }
+    CopyTable(state, contents, table);
+    lua_rawgeti(state, entry, 2);
+    if (lua_istable(state, -1)) {
+      lua_setmetatable(state, table);
+    } else {
+      lua_pop(state, 1);
+      lua_pushnil(state);
+      lua_setmetatable(state, table);
+    }
+    lua_settop(state, table);  // the key stays for lua_next
+  }
+  lua_settop(state, top);
+}
+
+}  // namespace
+
+struct CScriptLevel::SParts {
+  explicit SParts(SEngineHost& host) : managers(host) {}
+
+  SLevelManagers managers;
+  lgc::CScriptManager scripts;
+  CGameWorld world;
+  sys::CTimer timer;
+  int32_t inGameState = 0;
+  obj::CGameObjectManager objects;
+  int globalsRef = LUA_NOREF;
+  // The level's objects as loaded, to tell whether they are all still there.
+  std::vector<int> levelIds;
+};
+
+CScriptLevel::CScriptLevel(const char* extraInstances)
+    : m_host(*new SEngineHost), m_extraInstances(extraInstances) {
+  Load();
+}
+
+CScriptLevel::~CScriptLevel() { Unload(); }
+
+obj::CGameObjectManager& CScriptLevel::Objects() { return m_parts->objects; }
+lgc::CScriptManager& CScriptLevel::Scripts() { return m_parts->scripts; }
+SLevelManagers& CScriptLevel::Managers() { return m_parts->managers; }
+CGameWorld& CScriptLevel::World() { return m_parts->world; }
+
+void CScriptLevel::BeginInput() {
+  plat::SeedRand(1);
+  g_inputLeft = kInputInstructions;
+  BeginStep();
+}
+
+void CScriptLevel::BeginStep() {
+  g_stepLeft = kStepInstructions;
+  if (lua_State* state = m_parts->scripts.GetState())
+    lua_sethook(state, &BudgetHook, LUA_MASKCOUNT, kHookInstructions);
+}
+
+bool CScriptLevel::RunFile(const char* path) {
+  BeginStep();
+  return m_parts->scripts.RunFile(path);
+}
+
+void CScriptLevel::CallEntryPoint(const char* name) {
+  BeginStep();
+  m_parts->scripts.CallGlobalFunction(name, luabind::object());
+}
+
+void CScriptLevel::RunFrames(int frames) {
+  SParts& p = *m_parts;
+  for (int frame = 0; frame < frames; ++frame) {
+    BeginStep();
+    fuzz::RunFrames(p.objects, p.managers, 1, kFrameTime);
+    p.world.hud.Update(kFrameTime);
+    p.world.aiManager.Update(kFrameTime);
+    p.world.grenades.Update(kFrameTime);
+    p.world.gatingParticles.Update(kFrameTime);
+  }
+}
+
+void CScriptLevel::Load() {
+  m_loadedFingerprint = 0;
+  m_parts.reset(new SParts(m_host));
+  SParts& p = *m_parts;
+  AddEngineBindings(p.scripts);
+  if (!p.scripts.Init()) std::abort();
+  p.scripts.SetCallTimeLimit(0.0);  // the budget hook stops scripts instead
+  g_world = &p.world;
+  SLuaFunctionTargets targets;
+  targets.world = &p.world;
+  targets.render = gfx::CRenderManager::GetInstance();
+  targets.timer = &p.timer;
+  targets.particles = &p.managers.particles;
+  targets.inGameState = &p.inGameState;
+  GetLuaFunctions().Bind(targets);
+  lua_State* state = p.scripts.GetState();
+  RegisterGameComponentBindings(state);
+  RegisterEnemyBindings(state, &p.world.aiManager);
+  RegisterGatingParticlesBindings(state, &Gating);
+  RegisterHUDBindings(state, &Hud);
+
+  // As in the game: the scripts are in before the level's objects (the triggers look
+  // up their handlers as they are made), and the level's entry points are called
+  // before the level loads and as play begins.
+  BeginInput();
+  PrepareObjects(p.objects);
+  BeginStep();
+  p.scripts.LoadScripts();
+  CallEntryPoint("OnInitLoading");
+  for (const SLevelFile& file : kLevelFiles)
+    p.objects.LoadInstances(file.path, file.scriptFolder, true);
+  p.world.aiManager.Init();
+  // The zones' enemies stay off until the scripts switch their groups on.
+  for (const char* file : kCharacterFiles) p.objects.LoadInstances(file, nullptr, false);
+  if (m_extraInstances) p.objects.LoadInstances(m_extraInstances, nullptr, true);
+  p.world.aiManager.ReserveEnemyList();
+  HandOver(p.objects, p.managers);
+
+  // The main camera and the player bound into the world as the loading state binds them.
+  obj::CGameObject* camera = p.objects.GetGameObjectByName(CStringHash("main_camera"));
+  p.world.camera = camera ? camera->GetComponent<CCameraGOWController>() : nullptr;
+  obj::CGameObject* player = p.objects.GetGameObjectByName(CStringHash("player"));
+  p.world.player = player ? player->GetComponent<CPlayerController>() : nullptr;
+  p.world.combo = player ? player->GetComponent<CComboController>() : nullptr;
+  p.world.gatingParticles.FindSystems(&p.managers.particles);
+  p.world.aiManager.Activate();
+  p.world.hud.Init();
+  p.world.BindUsePrompt();
+  CallEntryPoint("OnInitGame");
+  // The checkpoint the game saves as play begins is taken in this frame.
+  RunFrames(1);
+
+  const size_t count = p.objects.GetObjectCount();
+  for (int id = 0; p.levelIds.size() < count; ++id)
+    if (p.objects.GetGameObjectById(id)) p.levelIds.push_back(id);
+
+  // Where every input starts: as after the game's own going back to a checkpoint.
+  p.globalsRef = TakeGlobals(state);
+  EndInput();
+  m_loadedFingerprint = ObjectsFingerprint();
+}
+
+void CScriptLevel::Unload() {
+  if (!m_parts) return;
+  SParts& p = *m_parts;
+  p.objects.Clear();
+  p.world.Reset();
+  p.managers.events.Update(0.0f);
+  p.scripts.Release();
+  GetLuaFunctions().Bind({});
+  g_world = nullptr;
+  m_parts.reset();
+}
+
+uint64_t CScriptLevel::ObjectsFingerprint() {
+  SParts& p = *m_parts;
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  const size_t count = p.objects.GetObjectCount();
+  mix(&count, sizeof count);
+  for (int id : p.levelIds) {
+    obj::CGameObject* object = p.objects.GetGameObjectById(id);
+    const uint8_t flags = object ? 1 | (object->IsEnabled() ? 2 : 0) | (object->IsPaused() ? 4 : 0)
+                                 : 0;
+    mix(&flags, 1);
+    const gfx::CTransform* transform = object ? object->GetComponent<gfx::CTransform>() : nullptr;
+    if (transform) {
+      const float place[4] = {transform->position.x, transform->position.y,
+                              transform->position.z, transform->yaw};
+      mix(place, sizeof place);
+    }
+  }
+  return hash;
+}
+
+void CScriptLevel::EndInput() {
+  SParts& p = *m_parts;
+  lua_State* state = p.scripts.GetState();
+  // The level's own handlers take the level back: the input's budget is not theirs.
+  g_inputLeft = kInputInstructions;
+  PutGlobalsBack(state, p.globalsRef);
+  BeginStep();
+  p.managers.events.SetTimersPaused(false);
+  p.managers.events.TriggerEvent("OnLoadCheckPoint", luabind::newtable(state));
+  // The load, then what its handlers posted.
+  p.managers.events.Update(0.0f);
+  HandOver(p.objects, p.managers);
+  p.managers.events.Update(0.0f);
+  HandOver(p.objects, p.managers);
+  PutGlobalsBack(state, p.globalsRef);
+  p.managers.collision.Resume();
+  p.inGameState = 0;
+  // What the input left for the collector goes now, not during a later input: the
+  // collector's finalizers run C++ (the bound objects' destructors), and an input's
+  // allocations are all given back by its end (libFuzzer counts them for its leak
+  // check, which is costly over the level's heap).
+  lua_gc(state, LUA_GCCOLLECT, 0);
+  if (m_loadedFingerprint != 0 && ObjectsFingerprint() != m_loadedFingerprint) {
+    ++m_reloads;
+    if (std::getenv("HM_FUZZ_LOG"))
+      std::fprintf(stderr, "fuzz: the level is loaded again (%d)\n", m_reloads);
+    Unload();
+    Load();
+  }
+}
+
+}  // namespace fuzz
