@@ -69,6 +69,10 @@ public:
   // object goes to Lua as its game object.
   static inline const lua::SField<Derived> kFields[] = {lua::kEndOfFields<Derived>};
   void ToLuaOwn(luabind::object& table) const { sides.ToLua(table); }
+  // The other side, destroyed while the contact waits in the queue, goes to Lua as nil.
+  void ForgetObject(const void* object) override {
+    if (sides.otherObject == object) sides.otherObject = nullptr;
+  }
 
   static void InitType(const CStringHash& messageName) { Derived::s_type = messageName; }
 

@@ -53,6 +53,9 @@ public:
   virtual const char* GetName() const = 0;
   virtual luabind::object& GetLuaObject() = 0;
   virtual void ToLua() = 0;
+  // A game object is going away: an event still queued that names it must not reach
+  // it afterwards. Most events name none.
+  virtual void ForgetObject(const void* object) { (void)object; }
 
 protected:
   // Released through Release(), never deleted.

@@ -182,6 +182,13 @@ void CEventManager::Deliver(IEvent* event, bool honourTarget) {
   CallListeners(event->GetType().GetHash(), event);
 }
 
+void CEventManager::ForgetObject(const void* object) {
+  if (!object) return;
+  for (std::vector<IEvent*>* list : {&m_queues[0], &m_queues[1], &m_walking})
+    for (IEvent* event : *list)
+      if (event) event->ForgetObject(object);
+}
+
 void CEventManager::PostEvent(IEvent* event) {
   if (event) m_queues[(m_current + 1) % 2].push_back(event);
 }

@@ -80,6 +80,9 @@ public:
   bool IsLuaHandlerDone(const IEvent* event) const { return event && event == m_luaHandledEvent; }
 
   size_t PendingCount() const { return m_queues[0].size() + m_queues[1].size(); }
+  // Every event still queued, or being delivered, forgets `object` (see
+  // IEvent::ForgetObject): the object manager calls it as it destroys an object.
+  void ForgetObject(const void* object);
   size_t TimerCount() const { return m_timers.size() + m_newTimers.size(); }
   size_t ListenerCount(const CStringHash& type) const;
 

@@ -518,8 +518,10 @@ void CGameObjectManager::Destroy(int id) {
     list->erase(std::remove(list->begin(), list->end(), object), list->end());
   }
   object->SetEnabled(false);
-  // Requests made for it meanwhile, "OnEnd" included, would outlive it.
+  // Requests made for it meanwhile, "OnEnd" included, would outlive it; so would a
+  // contact queued for another object that names it.
   DropRequestsFor(object);
+  if (evn::CEventManager* events = evn::CEventManager::GetInstance()) events->ForgetObject(object);
   object->Release();
   delete object;
   m_instances.erase(id);

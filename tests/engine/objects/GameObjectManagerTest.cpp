@@ -14,6 +14,7 @@
 
 #include "engine/core/EngineNames.h"
 #include "engine/events/EngineEvents.h"
+#include "engine/events/EventManager.h"
 #include "engine/objects/Camera.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
@@ -269,6 +270,33 @@ TEST_F(ObjectManager, DestroyDropsPendingRequestsAndCommitsOnce) {
   manager.ApplyQueuedRequests();
   manager.UpdatePass(0.1f);
   EXPECT_EQ(commits, 1);
+}
+
+// A contact queued for another object may name one destroyed before it is delivered:
+// it then reaches its handlers without it, never with the freed object.
+TEST_F(ObjectManager, ContactsQueuedForOthersForgetADestroyedObject) {
+  LoadLevel();
+  evn::CEventManager events;
+  ASSERT_TRUE(events.Init());
+  CGameObject* a = Object("a");
+  CGameObject* b = Object("b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  auto* enter = evn::CEventCollisionEnter::New(nullptr, a, "logic", "logic", "zone", "body",
+                                               plat::Vec3(), plat::Vec3(), 0.0f);
+  auto* stay = evn::CEventCollisionStay::New(nullptr, b, "logic", "logic", "zone", "body",
+                                             plat::Vec3(), plat::Vec3(), 0.0f);
+  auto* exit = evn::CEventCollisionExit::New(nullptr, a, "logic", "logic", "zone", "body");
+  for (evn::IEvent* event : {static_cast<evn::IEvent*>(enter), static_cast<evn::IEvent*>(stay),
+                             static_cast<evn::IEvent*>(exit)})
+    events.PostEvent(event);
+  manager.QueueDestroy(a->GetId());
+  manager.ApplyQueuedRequests();
+  ASSERT_EQ(Object("a"), nullptr);
+  EXPECT_EQ(enter->sides.otherObject, nullptr);
+  EXPECT_EQ(exit->sides.otherObject, nullptr);
+  EXPECT_EQ(stay->sides.otherObject, b) << "an object that stays is still named";
+  events.Clear();
 }
 
 TEST_F(ObjectManager, GroupsDisableEnablePauseAndResume) {
