@@ -18,12 +18,35 @@
 
 #include "platform/fs/FileSystem.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define HM_AUDIO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HM_AUDIO_TSAN 1
+#endif
+#endif
+#ifdef HM_AUDIO_TSAN
+extern "C" void __tsan_read_range(void* addr, unsigned long size);
+#endif
+
 namespace plat {
 namespace audio {
 
 namespace {
 
 void (*g_log)(const char*) = nullptr;
+
+// OpenAL copies the PCM before alBufferData returns, with a memcpy of its own that the
+// sanitizer's suppressions (tests/tsan.supp) have it ignore, as everything inside the
+// library. The read is marked here instead, so that a race on the PCM while OpenAL copies
+// it is still reported.
+void BufferPcm(ALuint buffer, ALenum format, const int16_t* pcm, size_t samples, ALsizei rate) {
+  const size_t bytes = samples * sizeof(int16_t);
+#ifdef HM_AUDIO_TSAN
+  __tsan_read_range(const_cast<int16_t*>(pcm), bytes);
+#endif
+  alBufferData(buffer, format, pcm, static_cast<ALsizei>(bytes), rate);
+}
 
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogLine(const char* format, ...) {
@@ -336,8 +359,7 @@ struct System::Impl {
     if (got == 0) return false;
     s.out.resize(size_t(got) * s.outChannels);
     Remix(s.in.data(), got, inCh, s.outChannels, s.out.data());
-    alBufferData(buffer, AlFormat(s.outChannels), s.out.data(),
-                 static_cast<ALsizei>(s.out.size() * sizeof(int16_t)), s.info.samplerate);
+    BufferPcm(buffer, AlFormat(s.outChannels), s.out.data(), s.out.size(), s.info.samplerate);
     return true;
   }
 
@@ -519,8 +541,8 @@ Handle System::LoadSample(const std::string& path, int maxPlaybacks, uint32_t fl
   if (d.real) {
     alGetError();
     alGenBuffers(1, &sample->buffer);
-    alBufferData(sample->buffer, AlFormat(sample->channels), sample->pcm.data(),
-                 static_cast<ALsizei>(sample->pcm.size() * sizeof(int16_t)), sample->rate);
+    BufferPcm(sample->buffer, AlFormat(sample->channels), sample->pcm.data(), sample->pcm.size(),
+              sample->rate);
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &sample->buffer);
       return d.Fail(kErrorMemory), 0;
