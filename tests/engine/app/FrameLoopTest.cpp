@@ -407,13 +407,21 @@ TEST_F(FrameLoopTest, ALevelScriptPostsAnEventAndATimerAndHandlesThemInLaterFram
 int64_t g_now = 0;
 int64_t FakeClock() { return g_now; }
 
-TEST(PreLoading, ChangesOnceASecondWithOneMoreMark) {
-  auto recorder = std::make_shared<plat::gpu::Recorder>();
+// The pre-loading screen's graphics on the recording device and its clock on FakeClock.
+struct SRecordedPreLoading {
+  std::shared_ptr<plat::gpu::Recorder> recorder = std::make_shared<plat::gpu::Recorder>();
   vd::gfx::CGraphicsManager graphics;
-  graphics.gpuFactory = RecordingDevice(recorder);
-  ASSERT_TRUE(graphics.Init(512, 316, 0));
   vd::sys::CTimer timer;
-  timer.clock = &FakeClock;
+  SRecordedPreLoading() {
+    graphics.gpuFactory = RecordingDevice(recorder);
+    timer.clock = &FakeClock;
+  }
+};
+
+TEST(PreLoading, ChangesOnceASecondWithOneMoreMark) {
+  SRecordedPreLoading rig;
+  auto& [recorder, graphics, timer] = rig;
+  ASSERT_TRUE(graphics.Init(512, 316, 0));
   g_now = 0;
   timer.Start();
 
@@ -440,12 +448,9 @@ TEST(PreLoading, ChangesOnceASecondWithOneMoreMark) {
 }
 
 TEST(PreLoading, DrawsNothingWithoutItsTextures) {
-  auto recorder = std::make_shared<plat::gpu::Recorder>();
-  vd::gfx::CGraphicsManager graphics;
-  graphics.gpuFactory = RecordingDevice(recorder);
+  SRecordedPreLoading rig;
+  auto& [recorder, graphics, timer] = rig;
   ASSERT_TRUE(graphics.Init(512, 316, 0));
-  vd::sys::CTimer timer;
-  timer.clock = &FakeClock;
   timer.Start();
   vd::sys::CPreLoading screen;
   EXPECT_FALSE(screen.Init(&graphics, &timer, 512, 316, "Data/textures/preloading/missing.dds",
@@ -469,12 +474,9 @@ TEST(PreLoading, RefusesAPictureThatIsNotFlat) {
       vd::utl::CLogSinkHolder sinks;
       sinks.AddSink(new vd::test::CLogRecorder(&log));
       vd::utl::SetLogSinks(&sinks);
-      auto recorder = std::make_shared<plat::gpu::Recorder>();
-      vd::gfx::CGraphicsManager graphics;
-      graphics.gpuFactory = RecordingDevice(recorder);
+      SRecordedPreLoading rig;
+      auto& [recorder, graphics, timer] = rig;
       ASSERT_TRUE(graphics.Init(512, 316, 0));
-      vd::sys::CTimer timer;
-      timer.clock = &FakeClock;
       timer.Start();
       vd::sys::CPreLoading screen;
       const std::string flat = "Data/textures/preloading/indicator.dds";
