@@ -17,17 +17,7 @@
 #include <vector>
 
 #include "platform/fs/FileSystem.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define HM_AUDIO_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define HM_AUDIO_TSAN 1
-#endif
-#endif
-#ifdef HM_AUDIO_TSAN
-extern "C" void __tsan_read_range(void* addr, unsigned long size);
-#endif
+#include "platform/thread/Thread.h"
 
 namespace plat {
 namespace audio {
@@ -42,9 +32,7 @@ void (*g_log)(const char*) = nullptr;
 // it is still reported.
 void BufferPcm(ALuint buffer, ALenum format, const int16_t* pcm, size_t samples, ALsizei rate) {
   const size_t bytes = samples * sizeof(int16_t);
-#ifdef HM_AUDIO_TSAN
-  __tsan_read_range(const_cast<int16_t*>(pcm), bytes);
-#endif
+  MarkReadByLibrary(pcm, bytes);
   alBufferData(buffer, format, pcm, static_cast<ALsizei>(bytes), rate);
 }
 

@@ -291,7 +291,7 @@ void DeviceImpl::GlDrawFromMemory(uint32_t type, uint32_t count, const void* ver
                                   uint32_t stride) {
   ApplyForDraw();
   glBindBuffer(GL_ARRAY_BUFFER, m_glo.upBuffer);
-  MarkReadByGl(vertices, size_t(count) * stride);
+  plat::MarkReadByLibrary(vertices, size_t(count) * stride);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
   uint32_t mask = 0;
   for (const auto& a : m_layout) {

@@ -12,32 +12,10 @@
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Formats.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define HM_GPU_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define HM_GPU_TSAN 1
-#endif
-#endif
-#ifdef HM_GPU_TSAN
-extern "C" void __tsan_read_range(void* addr, unsigned long size);
-#endif
+#include "platform/thread/Thread.h"
 
 namespace plat {
 namespace gpu {
-
-// The GL driver copies the buffer and texture data of ours that a call hands it before
-// the call returns, in code of its own that ThreadSanitizer never sees: the read is marked
-// at the call instead, so that a race on that memory is still reported.
-inline void MarkReadByGl(const void* data, size_t size) {
-#ifdef HM_GPU_TSAN
-  if (data && size) __tsan_read_range(const_cast<void*>(data), size);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
 
 void LogMessage(const std::string& text);
 std::string Hex(uint32_t value);

@@ -143,12 +143,12 @@ void UploadStore(DeviceCore& core, BufferStore& s, GLenum target, bool index) {
   if (s.name == 0) {
     glGenBuffers(1, &s.name);
     glBindBuffer(bindTarget, s.name);
-    MarkReadByGl(s.data.data(), s.data.size());
+    plat::MarkReadByLibrary(s.data.data(), s.data.size());
     glBufferData(bindTarget, static_cast<GLsizeiptr>(s.data.size()), s.data.data(),
                  s.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
   } else if (s.dirtyHi > s.dirtyLo) {
     glBindBuffer(bindTarget, s.name);
-    MarkReadByGl(s.data.data() + s.dirtyLo, s.dirtyHi - s.dirtyLo);
+    plat::MarkReadByLibrary(s.data.data() + s.dirtyLo, s.dirtyHi - s.dirtyLo);
     if (s.dirtyLo == 0 && s.dirtyHi == s.data.size())
       glBufferData(bindTarget, static_cast<GLsizeiptr>(s.data.size()), s.data.data(),
                    s.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -301,7 +301,7 @@ void UploadTextureStore(DeviceCore& core, TextureStore& s, uint32_t format, uint
         const void* bits = s.levelDirty[i] && !s.levelLocked[i] && !s.levels[i].empty()
                                ? s.levels[i].data()
                                : nullptr;
-        if (bits) MarkReadByGl(bits, s.levels[i].size());
+        if (bits) plat::MarkReadByLibrary(bits, s.levels[i].size());
         if (gf.compressed) {
           // Compressed levels can only be specified with their data.
           std::vector<uint8_t> zeros;
@@ -334,7 +334,7 @@ void UploadTextureStore(DeviceCore& core, TextureStore& s, uint32_t format, uint
       if (!s.levelDirty[i] || s.levelLocked[i] || s.levels[i].empty()) continue;
       GLenum t = s.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : s.target;
       GLsizei size = static_cast<GLsizei>(s.levels[i].size());
-      MarkReadByGl(s.levels[i].data(), s.levels[i].size());
+      plat::MarkReadByLibrary(s.levels[i].data(), s.levels[i].size());
       if (gf.compressed) {
         if (s.target == GL_TEXTURE_3D)
           glCompressedTexSubImage3D(t, l, 0, 0, 0, s.levelW[i], s.levelH[i], s.levelD[i],
@@ -711,7 +711,7 @@ HResult UniformBufferImpl::Update(uint32_t offset, uint32_t size, const void* da
                    " size=" + std::to_string(size));
   if (buffer) {
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
-    MarkReadByGl(data, size);
+    plat::MarkReadByLibrary(data, size);
     glBufferSubData(GL_UNIFORM_BUFFER, offset, size, data);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
   }

@@ -1,5 +1,16 @@
 #include "platform/thread/Thread.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define HM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HM_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef HM_THREAD_SANITIZER
+extern "C" void __tsan_read_range(void* addr, unsigned long size);
+#endif
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -239,6 +250,15 @@ void Yield() { sched_yield(); }
 
 ThreadId CurrentThreadId() {
   return static_cast<ThreadId>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+void MarkReadByLibrary(const void* data, size_t size) {
+#ifdef HM_THREAD_SANITIZER
+  if (data && size) __tsan_read_range(const_cast<void*>(data), size);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 }  // namespace plat

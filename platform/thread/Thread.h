@@ -3,6 +3,7 @@
 // and threads whose owner may give up waiting for them.
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,5 +100,11 @@ void Yield();  // Sleep(0)
 
 using ThreadId = uint64_t;
 ThreadId CurrentThreadId();
+
+// A prebuilt library (the GL driver, the sound library) copies `size` bytes at `data` in
+// code ThreadSanitizer does not see, or that the suppressions have it ignore: marked here
+// as a read at the hand-over, a race on that memory is still reported. Nothing in builds
+// without the sanitizer.
+void MarkReadByLibrary(const void* data, size_t size);
 
 }  // namespace plat
