@@ -51,6 +51,32 @@ bool ParseInt32(const char* text, int32_t& value) {
   return true;
 }
 
+bool FitsInt(double number) {
+  // Both bounds are exact doubles: what lies strictly between them casts once its
+  // fraction is cut.
+  return number > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+         number < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
+}
+
+int ClampToInt(double number) {
+  if (std::isnan(number)) return 0;
+  if (FitsInt(number)) return static_cast<int>(number);
+  return number < 0.0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+}
+
+namespace {
+int SaturateWide(int64_t exact) {
+  if (exact < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (exact > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(exact);
+}
+}  // namespace
+
+// Two ints widened to 64 bits can neither overflow a sum, a difference nor a product.
+int SaturatingAdd(int a, int b) { return SaturateWide(static_cast<int64_t>(a) + b); }
+int SaturatingSub(int a, int b) { return SaturateWide(static_cast<int64_t>(a) - b); }
+int SaturatingMul(int a, int b) { return SaturateWide(static_cast<int64_t>(a) * b); }
+
 CFileDataProvider::CFileDataProvider(const char* path)
     : m_file(path ? plat::fs::OpenData(path, nullptr, &m_status) : nullptr) {}
 

@@ -23,6 +23,18 @@ float StringToFloat(const char* text);
 bool ParseFloat(const char* text, float& value);
 bool ParseInt32(const char* text, int32_t& value);
 
+// A number from a script or a data file as an int, cut toward zero as a cast does.
+// The cast of a number beyond the int range, or of NaN, is undefined: such a number is
+// clamped to the range instead, and NaN gives 0. FitsInt tells whether the number
+// needed that (a fraction does not count).
+int ClampToInt(double number);
+bool FitsInt(double number);
+// Sums, differences and products of ints that stop at the int range instead of
+// overflowing, for values that scripts and data files may push to its ends.
+int SaturatingAdd(int a, int b);
+int SaturatingSub(int a, int b);
+int SaturatingMul(int a, int b);
+
 // A byte source for the loaders of binary data files.
 class CDataProvider {
 public:

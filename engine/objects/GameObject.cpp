@@ -12,6 +12,7 @@
 #include "engine/core/EngineNames.h"
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/events/EventManager.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObjectManager.h"
@@ -604,6 +605,14 @@ void CGameObject::LoadCheckPoint() {
 
 // --- Script values ----------------------------------------------------------
 
+bool CGameObject::FirstReportOfScriptKey(const char* key) const {
+  if (!key) return false;
+  for (const std::string& reported : m_reportedScriptKeys)
+    if (reported == key) return false;
+  m_reportedScriptKeys.emplace_back(key);
+  return true;
+}
+
 namespace {
 // Pushes the value of the key in the object's environment; false (nothing pushed)
 // when the object has no scripts.
@@ -646,6 +655,19 @@ float GetScriptFloat(const CGameObject* object, const char* key) {
   if (!PushScriptValue(object, key, state)) return 0.0f;
   const float value = static_cast<float>(lua_tonumber(state, -1));
   lua_pop(state, 1);
+  return value;
+}
+
+int GetScriptInt(const CGameObject* object, const char* key) {
+  sys::CScopedLock lock(sys::kLockLua);
+  lua_State* state = nullptr;
+  if (!PushScriptValue(object, key, state)) return 0;
+  const double number = lua_tonumber(state, -1);
+  lua_pop(state, 1);
+  const int value = utl::ClampToInt(number);
+  if (!utl::FitsInt(number) && object->FirstReportOfScriptKey(key))
+    utl::LogPrintf("Game object %s: script value %s = %g does not fit a whole number; read as %d\n",
+                   object->GetNameText(), key, number, value);
   return value;
 }
 

@@ -201,6 +201,9 @@ public:
   lua_State* GetScriptThread() const { return m_thread; }
   // Pushes the environment table (nil without one) on the stack of `state`.
   void PushEnvironment(lua_State* state) const;
+  // True the first time a script value of that key is reported for this object, so
+  // that a value read every frame is logged once. Under the Lua lock.
+  bool FirstReportOfScriptKey(const char* key) const;
 
 private:
   bool AddScriptRecord(SScript& record, const char* path, rapidxml::xml_node<>* scriptNode);
@@ -244,6 +247,7 @@ private:
   int m_group = -1;
   // Event names subscribed through AddEventListener and not yet removed.
   std::vector<std::string> m_subscriptions;
+  mutable std::vector<std::string> m_reportedScriptKeys;
   std::vector<IComponent*> m_renderers;
   CGameObjectManager* m_manager = nullptr;
 };
@@ -253,6 +257,10 @@ private:
 // a string or number), the number (0 likewise).
 const char* GetScriptString(const CGameObject* object, const char* key);
 float GetScriptFloat(const CGameObject* object, const char* key);
+// The number as a whole number, cut toward zero; 0 likewise. A script may hold any
+// number: one beyond the int range is clamped to it and NaN reads 0, logged once per
+// object and key.
+int GetScriptInt(const CGameObject* object, const char* key);
 // Writes the number into the object's own environment, where its scripts and
 // GetScriptFloat find it before a global of that name. False (nothing written)
 // when the object has no scripts.

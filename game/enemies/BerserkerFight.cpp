@@ -344,8 +344,8 @@ void CFight::Attack() {
     Action(chosen);
     m_b.PlayAttackVoice(chosen);
     // The player's hit handling reads what the blow that reached it is worth here.
-    const int bonus = static_cast<int>(obj::GetScriptFloat(Owner(), "damage_inc"));
-    obj::SetScriptInt(Owner(), "damage", record->damage + bonus);
+    const int bonus = obj::GetScriptInt(Owner(), "damage_inc");
+    obj::SetScriptInt(Owner(), "damage", utl::SaturatingAdd(record->damage, bonus));
     m_b.weaponOnTime = m_b.stepDuration * record->weaponIn;
     m_b.weaponOffTime = record->weaponOut * m_b.stepDuration;
     if (chosen == SH_attack_vomit) {

@@ -201,7 +201,7 @@ void CBerserker::HandleShockWave(evn::IEvent* event) {
   const float dist = plat::Length(transform->position - wave->pos);
   if (!(dist < wave->range)) return;
   const float f = std::clamp(dist / (wave->range * 0.7f), 0.0f, 1.0f);
-  lastHitDamage = static_cast<int32_t>((1.0f - f) * static_cast<float>(wave->damage));
+  lastHitDamage = utl::ClampToInt((1.0 - f) * static_cast<double>(wave->damage));
   const float delay = lastHitType.Get() == SH_X5 && wave->speed > 0.0f ? dist / wave->speed : 0.0f;
   if (evn::CEventManager* events = evn::CEventManager::GetInstance())
     if (GetOwner()) events->AddTimerEvent(SH_shock_wave_timer, delay, GetOwner(), "", 0);
@@ -280,10 +280,10 @@ void CBerserker::TakeHit(obj::CGameObject* striker, float& strikerTimer) {
         (current == kHit && actionAnimation.Get() == SH_hit_fall_stand_01) ||
         (current == kCoverHold && !IsHeavy(lastHitType));
     if (!immune) {
-      int remaining = static_cast<int>(obj::GetScriptFloat(owner, "life"));
+      int remaining = obj::GetScriptInt(owner, "life");
       const bool stunnedHit = current == kWindow || current == kHitInWindow;
       if (!stunnedHit) {
-        remaining -= lastHitDamage;
+        remaining = utl::SaturatingSub(remaining, lastHitDamage);
         obj::SetScriptInt(owner, "life", remaining);
       }
       if (remaining <= 0 && !stunnedHit) {
@@ -359,7 +359,7 @@ bool CBerserker::OfferFatality(int remaining) {
 void CBerserker::PostScore() {
   evn::CEventHUDChange* change = evn::CEventHUDChange::New();
   if (!change) return;
-  change->score = static_cast<int>(obj::GetScriptFloat(GetOwner(), "score")) * lastHitDamage;
+  change->score = utl::SaturatingMul(obj::GetScriptInt(GetOwner(), "score"), lastHitDamage);
   change->unhide = true;
   evn::PostOrRelease(change);
 }

@@ -362,8 +362,9 @@ void CKrauser::TakeHit(obj::CGameObject* attacker) {
 
   if (!immune) {
     const float factor = Is(current, 29) ? tiredDamageFactor : 1.0f;
-    const int32_t now = static_cast<int32_t>(obj::GetScriptFloat(owner, "life"));
-    int32_t remaining = now - static_cast<int32_t>(static_cast<float>(lastHitDamage) * factor);
+    const int32_t now = obj::GetScriptInt(owner, "life");
+    int32_t remaining =
+        utl::SaturatingSub(now, utl::ClampToInt(static_cast<double>(lastHitDamage) * factor));
     if (remaining < 0) remaining = 0;
     obj::SetScriptInt(owner, "life", remaining);
     // The next state starts from its entry even when the pair does not change.
@@ -378,7 +379,7 @@ void CKrauser::TakeHit(obj::CGameObject* attacker) {
     }
     RequestState(next.state, next.subState);
     if (evn::CEventHUDChange* hud = evn::CEventHUDChange::New()) {
-      hud->score = static_cast<int>(obj::GetScriptFloat(owner, "score")) * lastHitDamage;
+      hud->score = utl::SaturatingMul(obj::GetScriptInt(owner, "score"), lastHitDamage);
       hud->bossLife = remaining;
       hud->unhide = true;
       evn::PostOrRelease(hud);

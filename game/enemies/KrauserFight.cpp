@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioManager.h"
 #include "engine/collision/CharacterCollider.h"
+#include "engine/core/Utils.h"
 #include "engine/events/EventManager.h"
 #include "engine/events/GameEvents.h"
 #include "engine/input/InputManager.h"
@@ -214,7 +215,7 @@ void CKrauser::UpdateAttack() {
     const SAttackRecord& record = Attack(currentAttack);
     obj::CGameObject* owner = GetOwner();
     obj::SetScriptInt(owner, "damage",
-                      static_cast<int>(obj::GetScriptFloat(owner, "damage_inc")) + record.damage);
+                      utl::SaturatingAdd(obj::GetScriptInt(owner, "damage_inc"), record.damage));
     weaponOnTime = stepDuration * record.weaponIn;
     weaponOffTime = record.weaponOut * stepDuration;
     turnDone = 0.0f;
@@ -356,7 +357,7 @@ void CKrauser::UpdateTiredFall() {
       specialAttack = &SH_krauser_attack_ground_beam;
     else if (phase == 2)
       specialAttack = &SH_krauser_attack_beam_wave;
-    if (static_cast<int>(obj::GetScriptFloat(GetOwner(), "life")) == 0 && !fatalityOffered) {
+    if (obj::GetScriptInt(GetOwner(), "life") == 0 && !fatalityOffered) {
       fatalityOffered = 1;
       plat::Vec3 at = transform ? transform->position : plat::Vec3();
       const float yaw = transform ? transform->yaw : 0.0f;
@@ -414,7 +415,7 @@ void CKrauser::UpdateBossHit() {
       weapon->SetWeaponActive(false, CWeaponController::kSetNormal);
       weapon->SetWeaponActive(false, CWeaponController::kSetBig);
     }
-    if (static_cast<int>(obj::GetScriptFloat(GetOwner(), "life")) < 1) {
+    if (obj::GetScriptInt(GetOwner(), "life") < 1) {
       current = SAIState{35, 0};
       return;
     }

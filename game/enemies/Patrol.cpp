@@ -204,7 +204,7 @@ bool CPatrol::Init() {
   // gColorFactor is set when the enemy is enabled, on the main thread: this may
   // run on the loader's.
   for (int i = 0; i < 4; ++i) playListSlots[i].name.Set(kSlotNames[i]);
-  life = static_cast<int32_t>(obj::GetScriptFloat(owner, "life"));
+  life = obj::GetScriptInt(owner, "life");
   return true;
 }
 
@@ -475,7 +475,7 @@ void CPatrol::UpdateAction() {
 void CPatrol::UpdateHit() {
   obj::CGameObject* owner = GetOwner();
   if (Entering()) {
-    life = static_cast<int32_t>(obj::GetScriptFloat(owner, "life")) - 1;
+    life = utl::SaturatingSub(obj::GetScriptInt(owner, "life"), 1);
     obj::SetScriptInt(owner, "life", life);
     if (life <= 0) {
       current = SAIState{35, 0};

@@ -6,6 +6,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/EngineNames.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/events/EngineEvents.h"
 #include "engine/events/EventManager.h"
 #include "engine/events/GameEvents.h"
@@ -158,7 +159,7 @@ void CPlayerController::OnShockWave(const evn::CEventShockWave& wave) {
   float f = d / (wave.range * 0.5f);
   if (f < 0.0f) f = 0.0f;
   if (f > 1.0f) f = 1.0f;
-  pendingDamage = static_cast<int>((1.0f - f) * static_cast<float>(wave.damage));
+  pendingDamage = utl::ClampToInt((1.0 - f) * static_cast<double>(wave.damage));
   shockWaveOrigin = wave.pos;
   evn::CEventManager* events = evn::CEventManager::GetInstance();
   if (!events) return;
@@ -301,8 +302,7 @@ void CPlayerController::HitReaction(obj::CGameObject* attacker, const CStringHas
 
   // A shock wave hurts by its falloff, worked out when it reached the player;
   // every other blow by the attacker's own damage.
-  if (attackType != kAttackShockwave)
-    pendingDamage = static_cast<int>(obj::GetScriptFloat(attacker, "damage"));
+  if (attackType != kAttackShockwave) pendingDamage = obj::GetScriptInt(attacker, "damage");
   evn::CEventHit* hit = evn::CEventHit::New();
   if (!hit) return;
   obj::CGameObject* owner = GetOwner();
@@ -354,7 +354,7 @@ void CPlayerController::UpdateHit() {
   const bool blast = state == kExplosionHit;
   if (Entering()) {
     if (blast && animator) animator->ClearActions();
-    life -= pendingDamage;
+    life = utl::SaturatingSub(life, pendingDamage);
     if (life < 0) life = 0;
     if (evn::CEventHUDChange* hud = evn::CEventHUDChange::New()) {
       hud->life = life;

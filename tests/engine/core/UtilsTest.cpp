@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -118,6 +119,45 @@ TEST(CheckedNumbers, TakeOnlyWholeTextsThatFitWhereTheyAreKept) {
     EXPECT_EQ(f, c.isFloat ? c.f : 42.0f);  // a refused text leaves the value alone
     EXPECT_EQ(ParseInt32(c.text, i), c.isInt);
     EXPECT_EQ(i, c.isInt ? c.i : 42);
+  }
+}
+
+TEST(CheckedNumbers, ScriptAndDataNumbersBecomeIntsWithinTheRange) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double number;
+    int value;
+    bool fits;
+  } conversions[] = {
+      {1e10, kMax, false},          {-1e10, kMin, false},         {2147483648.0, kMax, false},
+      {-2147483649.0, kMin, false}, {2147483647.9, kMax, true},   {-2147483648.9, kMin, true},
+      {inf, kMax, false},           {-inf, kMin, false},          {std::nan(""), 0, false},
+      {3.7, 3, true},               {-3.7, -3, true},             {-0.0, 0, true},
+      {1e308, kMax, false},
+  };
+  for (const auto& c : conversions) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(ClampToInt(c.number), c.value);
+    EXPECT_EQ(FitsInt(c.number), c.fits);
+  }
+  const struct {
+    int a, b, sum, difference, product;
+  } operations[] = {
+      {2, 3, 5, -1, 6},
+      {kMax, 1, kMax, kMax - 1, kMax},
+      {kMin, 1, kMin + 1, kMin, kMin},
+      {kMin, -1, kMin, kMin + 1, kMax},
+      {kMax, kMax, kMax, 0, kMax},
+      {kMin, kMax, -1, kMin, kMin},
+      {-5, 7, 2, -12, -35},
+  };
+  for (const auto& c : operations) {
+    SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
+    EXPECT_EQ(SaturatingAdd(c.a, c.b), c.sum);
+    EXPECT_EQ(SaturatingSub(c.a, c.b), c.difference);
+    EXPECT_EQ(SaturatingMul(c.a, c.b), c.product);
   }
 }
 

@@ -480,6 +480,56 @@ TEST_F(GameObjects, ScriptIntegersAreWrittenIntoTheObjectAndItsFunctionsCalled) 
   EXPECT_FALSE(CallScriptFunction(b, "OnPoke")) << "the object's own, which raises";
 }
 
+TEST_F(GameObjects, ScriptNumbersReadAsWholeNumbersClampToTheIntRangeAndAreLoggedOnce) {
+  CGameObject* tmpl = MakeTemplate(kMoverTemplate);
+  CGameObject* a = MakeInstance(tmpl, "<GameObject name='a'/>");
+  CGameObject* b = MakeInstance(tmpl, "<GameObject name='b'/>");
+  const struct {
+    const char* lua;
+    int value;
+    bool logged;
+  } cases[] = {
+      {"1e10", 2147483647, true},
+      {"-1e10", -2147483647 - 1, true},
+      {"2^31", 2147483647, true},
+      {"-2^31 - 1", -2147483647 - 1, true},
+      {"2^31 - 1", 2147483647, false},
+      {"-2^31", -2147483647 - 1, false},
+      {"1/0", 2147483647, true},
+      {"-1/0", -2147483647 - 1, true},
+      {"0/0", 0, true},
+      {"3.7", 3, false},
+      {"-3.7", -3, false},
+      {"-0.0", 0, false},
+      {"'12'", 12, false},
+      {"nil", 0, false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lua);
+    // Each case its own key, since a key is reported once; a global, which the objects
+    // fall back to.
+    const std::string key = "n" + std::to_string(index++);
+    Run((key + " = " + c.lua).c_str());
+    log.clear();
+    EXPECT_EQ(GetScriptInt(a, key.c_str()), c.value);
+    EXPECT_EQ(Logged("Game object a: script value " + key + " = "), c.logged) << Joined();
+    log.clear();
+    EXPECT_EQ(GetScriptInt(a, key.c_str()), c.value);
+    EXPECT_FALSE(Logged("Game object a")) << "reported twice: " << Joined();
+  }
+  // Another object, and another key of the same object, are reported on their own.
+  Run("n0 = 1e10; score = 0/0");
+  log.clear();
+  EXPECT_EQ(GetScriptInt(b, "n0"), 2147483647);
+  EXPECT_EQ(GetScriptInt(a, "score"), 0);
+  EXPECT_TRUE(Logged("Game object b: script value n0 = 1e+10 does not fit a whole number; "
+                     "read as 2147483647"))
+      << Joined();
+  EXPECT_TRUE(Logged("Game object a: script value score = ")) << Joined();
+  EXPECT_EQ(GetScriptInt(nullptr, "life"), 0);
+}
+
 TEST_F(GameObjects, ComponentsAreFoundByTypeAndFamilyAndReleasedWithTheObject) {
   CGameObject* tmpl = MakeTemplate(kMoverTemplate);
   CGameObject* object = MakeInstance(tmpl, "<GameObject name='walker'/>");

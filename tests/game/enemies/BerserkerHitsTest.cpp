@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,8 +125,7 @@ protected:
     return fighter;
   }
   int Life(const char* name) {
-    return static_cast<int>(
-        obj::GetScriptFloat(objects.GetGameObjectByName(CStringHash(name)), "life"));
+    return obj::GetScriptInt(objects.GetGameObjectByName(CStringHash(name)), "life");
   }
   static void Put(CBerserker* fighter, SAIState state) {
     fighter->current = fighter->lastHandled = state;
@@ -215,6 +216,54 @@ TEST_F(Hits, AHitCostsLifeAndPicksTheReactionByBlowGuardAndState) {
   }
   rotter->target = player;
   rotter->locked = 0;
+}
+
+// An instance script may hold numbers no whole number holds: each is read at the end
+// of the int range (NaN as 0), and the blow and its score stop there too.
+TEST_F(Hits, ALifeOrScoreBeyondAWholeNumberIsReadAtTheRangesEndAndTheFightGoesOn) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct SCase {
+    const char* name;
+    const char* script;
+    int lifeAfter;
+    SAIState after;
+    int score;
+  } cases[] = {
+      {"titan", "life = 1e10 score = 1e10", kMax - 2, {32, 0}, kMax},
+      {"colossus", "life = 2147483648 score = -1e10", kMax - 2, {32, 0}, kMin},
+      {"husk", "life = 0/0 score = 0/0", -2, {35, 0}, 0},
+      {"void", "life = -1/0 score = 1/0", kMin, {35, 0}, kMax},
+  };
+  std::vector<std::unique_ptr<test::CTempFile>> scripts;
+  std::string zombies;
+  for (const SCase& c : cases) {
+    scripts.push_back(
+        std::make_unique<test::CTempFile>(base + "_" + c.name + ".lua", c.script));
+    zombies += std::string("<GameObject name='") + c.name +
+               "' GameObjectTemplate='zombie'><Component name='CTransform'>"
+               "<key name='position' X='0' Y='0' Z='2'/></Component><Script file='" +
+               scripts.back()->Path() + "'/></GameObject>";
+  }
+  BuildWith(zombies);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBerserker* zombie = Fighter(c.name);
+    ASSERT_NE(zombie, nullptr);
+    Put(zombie, {13, 0});
+    zombie->lastHitType.Set("X1");
+    zombie->lastHitDamage = 2;
+    posted.scores.clear();
+    zombie->TakeHit(player);
+    events.Update(0.0f);
+    EXPECT_EQ(Life(c.name), c.lifeAfter);
+    EXPECT_EQ(zombie->current, c.after) << zombie->current.state << "," << zombie->current.subState;
+    ASSERT_EQ(posted.scores.size(), 1u);
+    EXPECT_EQ(posted.scores[0], c.score);
+  }
+  EXPECT_NE(Joined().find("Game object titan: script value life = 1e+10 does not fit"),
+            std::string::npos)
+      << Joined();
 }
 
 TEST_F(Hits, OneHitASwingAndEachKindOfBlowHurtsOnItsOwn) {

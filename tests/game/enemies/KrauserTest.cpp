@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,11 +75,13 @@ public:
       deaths.push_back(std::string(death->type.Get()) + " " + death->name.Get());
     } else if (event->GetType() == evn::CEventHUDChange::s_type) {
       hudLife = static_cast<evn::CEventHUDChange*>(event)->bossLife;
+      hudScores.push_back(static_cast<evn::CEventHUDChange*>(event)->score);
     }
   }
   std::map<std::string, int> counts;
   std::vector<std::string> deaths;
   int hudLife = -1;
+  std::vector<int> hudScores;
 };
 
 class Boss : public test::PlayerFixture {
@@ -126,8 +129,16 @@ protected:
     PlayerFixture::TearDown();
   }
 
-  int Life() const { return static_cast<int>(obj::GetScriptFloat(bossObject, "life")); }
+  int Life() const { return obj::GetScriptInt(bossObject, "life"); }
   void SetLife(int value) { obj::SetScriptInt(bossObject, "life", value); }
+  // A value of the boss's environment that a script could set: any Lua number.
+  void SetScriptNumber(const char* key, double value) {
+    lua_State* state = host.GetState();
+    bossObject->PushEnvironment(state);
+    lua_pushnumber(state, value);
+    lua_setfield(state, -2, key);
+    lua_pop(state, 1);
+  }
   // The boss `distance` ahead of the player (along +z), facing him.
   void PlaceBoss(float distance) {
     bossTransform->position = plat::Vec3(0, 0, distance);
@@ -265,7 +276,7 @@ TEST_F(Boss, AnAttackSwitchesItsVolumesStrikesOnceAndShakes) {
   Enter(17);
   Tick();
   ASSERT_EQ(figure.Last(), "krauser_attack_kick");
-  EXPECT_EQ(static_cast<int>(obj::GetScriptFloat(bossObject, "damage")), 15);
+  EXPECT_EQ(obj::GetScriptInt(bossObject, "damage"), 15);
   CWeaponController* bossWeapon = boss->weapon;
   std::vector<int> bigOn;
   int shakes = 0;
@@ -319,6 +330,45 @@ TEST_F(Boss, LifeFallsByPhasesAndLyingHeTakesTwiceTheDamage) {
   }
   Dispatch();
   EXPECT_EQ(counter.hudLife, 0) << "the HUD's bar follows the life";
+}
+
+TEST_F(Boss, ScriptNumbersBeyondAWholeNumberStopAtTheRangesEnd) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  boss->SetTarget("player");
+  PlaceBoss(1.5f);
+  const struct {
+    double life, score;
+    SAIState after;
+    int lifeAfter, hudScore;
+  } cases[] = {
+      {1e10, 1e10, {32, 0}, kMax - 200, kMax},       // lives on, far from any fall
+      {std::nan(""), 2.0, {28, 0}, 0, 400},          // no life: the blow fells him
+      {-1e10, -1e10, {28, 0}, 0, std::numeric_limits<int>::min()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.life);
+    boss->locked = 0;
+    boss->phase = 0;
+    boss->current = SAIState{16, 0};
+    SetScriptNumber("life", c.life);
+    SetScriptNumber("score", c.score);
+    counter.hudScores.clear();
+    Attack("X1", 200);
+    boss->TakeHit(player);
+    EXPECT_EQ(boss->current, c.after);
+    EXPECT_EQ(Life(), c.lifeAfter);
+    Dispatch();
+    ASSERT_FALSE(counter.hudScores.empty());
+    EXPECT_EQ(counter.hudScores.back(), c.hudScore);
+  }
+  // An attack's damage is its record's plus "damage_inc", at most the range's end.
+  SetScriptNumber("damage_inc", 1e10);
+  PlaceBoss(2.0f);
+  figure.durations["krauser_attack_kick"] = 1.0f;
+  Enter(17);
+  Tick();
+  ASSERT_EQ(figure.Last(), "krauser_attack_kick");
+  EXPECT_EQ(obj::GetScriptInt(bossObject, "damage"), kMax);
 }
 
 TEST_F(Boss, CoverTurnsABlowAsideUntilAHeavyOneComes) {

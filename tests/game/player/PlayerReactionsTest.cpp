@@ -3,6 +3,7 @@
 // player with test enemies whose scripts carry their damage and shake.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,41 @@ TEST_F(Reactions, LifeStopsAtZeroAndTheCorpseReportsOncePerDeathLength) {
   ASSERT_EQ(posted.deaths.size(), 1u);
   EXPECT_EQ(posted.deaths[0], "player:player");
   EXPECT_EQ(controller->life, 0);
+}
+
+// A blow's damage comes from the attacker's script, a wave's from whoever posted it: any
+// number, which the player takes at most to the end of the int range.
+TEST_F(Reactions, DamageBeyondAWholeNumberStopsAtTheRangesEnd) {
+  BuildWithEnemies();
+  const struct {
+    double damage;
+    int lifeAfter;
+  } blows[] = {{1e10, 0}, {std::nan(""), 100}, {2147483648.0, 0}};
+  for (const auto& c : blows) {
+    SCOPED_TRACE(c.damage);
+    controller->Restart();
+    Frame();
+    controller->life = 100;
+    Enter(CPlayerController::kRun);
+    lua_State* state = host.GetState();
+    Object("grunt")->PushEnvironment(state);
+    lua_pushnumber(state, c.damage);
+    lua_setfield(state, -2, "damage");
+    lua_pop(state, 1);
+    WeaponHit("grunt");
+    Frame();
+    EXPECT_EQ(controller->life, c.lifeAfter);
+  }
+  // A wave of the largest damage at its centre hurts by all of it.
+  controller->Restart();
+  Frame();
+  Enter(CPlayerController::kIdle);
+  auto* wave = evn::CEventShockWave::New(Object("krauser"), CStringHash("krauser"),
+                                         transform->position, 25.0f, 10.0f,
+                                         std::numeric_limits<int>::max());
+  controller->HandleEvent(wave);
+  wave->Release();
+  EXPECT_EQ(controller->pendingDamage, std::numeric_limits<int>::max());
 }
 
 TEST_F(Reactions, ExplosionsHurtOnlyWithinRangeAndNotFromThePlayersOwnGrenades) {
