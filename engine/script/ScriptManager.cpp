@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,23 @@ void PushRawGlobal(lua_State* state, const char* name) {
 }
 }  // namespace
 
+int ScriptNumberToInt(double number, const char* what) {
+  const int value = utl::ClampToInt(number);
+  if (utl::FitsInt(number)) return value;
+  static std::mutex reportedLock;
+  static std::set<std::string> reported;
+  const std::string name = what ? what : "a script";
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(reportedLock);
+    first = reported.insert(name).second;
+  }
+  if (first)
+    utl::LogPrintf("%s: the number %g does not fit a whole number; read as %d\n", name.c_str(),
+                   number, value);
+  return value;
+}
+
 void ReportScriptError(lua_State* state, const std::string& logLine) {
   if (!state) return;
   const int top = lua_gettop(state);
@@ -370,7 +389,8 @@ int CScriptManager::GetGlobalInt(const char* name) {
     utl::LogPrintf("Script global %s is not a number\n", name);
     return 0;
   }
-  return static_cast<int>(luabind::object_cast<double>(value));
+  const std::string what = std::string("Script global ") + name;
+  return ScriptNumberToInt(luabind::object_cast<double>(value), what.c_str());
 }
 
 }  // namespace lgc

@@ -117,6 +117,11 @@ int LoadScriptBuffer(lua_State* state, const char* data, size_t size, const char
 // as it was. The caller holds the Lua lock, as for any use of the state.
 void ReportScriptError(lua_State* state, const std::string& logLine);
 
+// A number a script hands over where a whole number is kept (a bound function's
+// argument, say): utl::ClampToInt, so one beyond the int range stops at its end and NaN
+// reads 0; logged the first time each `what` (the function's name and argument) needs it.
+int ScriptNumberToInt(double number, const char* what);
+
 // lua_pcall for the host and the game objects: a call on a host state is watched for
 // its running time and the quit flag (see CScriptManager::SetCallTimeLimit), from any
 // of the state's Lua threads. Lua use stays serialised by the caller (the Lua lock).

@@ -188,13 +188,27 @@ TEST_F(ScriptHost, GlobalFunctionCallsAreProtectedAndLeaveTheStackAlone) {
   EXPECT_EQ(host.GetGlobalInt("calls"), 2);
 }
 
-TEST_F(ScriptHost, GlobalIntTruncatesAndRejectsNonNumbers) {
-  Run("a = 7.9; b = -2.5; c = 'x'");
+TEST_F(ScriptHost, GlobalIntTruncatesClampsAndRejectsNonNumbers) {
+  Run("a = 7.9; b = -2.5; c = 'x'; big = 1e10; low = -2^31 - 1; nan = 0/0; top = 2^31 - 1");
   EXPECT_EQ(host.GetGlobalInt("a"), 7);
   EXPECT_EQ(host.GetGlobalInt("b"), -2);
   EXPECT_EQ(host.GetGlobalInt("c"), 0);
   EXPECT_EQ(host.GetGlobalInt("nothing"), 0);
   EXPECT_TRUE(Logged("Script global c is not a number"));
+  // Beyond the int range: its end, NaN 0, each logged once.
+  EXPECT_EQ(host.GetGlobalInt("top"), 2147483647);
+  EXPECT_FALSE(Logged("does not fit")) << Joined();
+  EXPECT_EQ(host.GetGlobalInt("big"), 2147483647);
+  EXPECT_EQ(host.GetGlobalInt("low"), -2147483647 - 1);
+  EXPECT_EQ(host.GetGlobalInt("nan"), 0);
+  EXPECT_TRUE(Logged("Script global big: the number 1e+10 does not fit a whole number; read as "
+                     "2147483647"))
+      << Joined();
+  EXPECT_TRUE(Logged("Script global low: the number -2.14748e+09 does not fit")) << Joined();
+  EXPECT_TRUE(Logged("Script global nan: the number")) << Joined();
+  log.clear();
+  EXPECT_EQ(host.GetGlobalInt("big"), 2147483647);
+  EXPECT_FALSE(Logged("Script global big")) << "logged once";
 }
 
 TEST_F(ScriptHost, StrictGlobalsDoNotBreakTheHandlerLookup) {
