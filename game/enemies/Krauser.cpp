@@ -364,7 +364,7 @@ void CKrauser::TakeHit(obj::CGameObject* attacker) {
     const float factor = Is(current, 29) ? tiredDamageFactor : 1.0f;
     const int32_t now = obj::GetScriptInt(owner, "life");
     int32_t remaining =
-        utl::SaturatingSub(now, utl::ClampToInt(static_cast<double>(lastHitDamage) * factor));
+        utl::SaturatingSub(now, utl::ClampToInt(static_cast<float>(lastHitDamage) * factor));
     if (remaining < 0) remaining = 0;
     obj::SetScriptInt(owner, "life", remaining);
     // The next state starts from its entry even when the pair does not change.

@@ -159,7 +159,7 @@ void CPlayerController::OnShockWave(const evn::CEventShockWave& wave) {
   float f = d / (wave.range * 0.5f);
   if (f < 0.0f) f = 0.0f;
   if (f > 1.0f) f = 1.0f;
-  pendingDamage = utl::ClampToInt((1.0 - f) * static_cast<double>(wave.damage));
+  pendingDamage = utl::ClampToInt((1.0f - f) * static_cast<float>(wave.damage));
   shockWaveOrigin = wave.pos;
   evn::CEventManager* events = evn::CEventManager::GetInstance();
   if (!events) return;
