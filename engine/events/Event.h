@@ -53,8 +53,9 @@ public:
   virtual const char* GetName() const = 0;
   virtual luabind::object& GetLuaObject() = 0;
   virtual void ToLua() = 0;
-  // A game object is going away: an event still queued that names it must not reach
-  // it afterwards. Most events name none.
+  // A game object is going away: an event still queued that names it in a field must
+  // not hand it on afterwards (the field becomes null). Most events name none. Events
+  // addressed to the object (GetTarget) are the event manager's to drop.
   virtual void ForgetObject(const void* object) { (void)object; }
 
 protected:

@@ -182,8 +182,33 @@ void CEventManager::Deliver(IEvent* event, bool honourTarget) {
   CallListeners(event->GetType().GetHash(), event);
 }
 
-void CEventManager::ForgetObject(const void* object) {
+void CEventManager::ForgetObject(const void* object, const IEventListener* listener) {
   if (!object) return;
+  // Releases the entries from `from` on that are addressed to the listener. Only what
+  // is still to be delivered goes: the event in hand finishes its delivery, which asks
+  // for the target's subscriptions, gone with the object.
+  auto drop = [listener](auto& list, size_t from) {
+    if (!listener) return;
+    for (size_t i = from; i < list.size(); ++i) {
+      if (list[i] && list[i]->GetTarget() == listener) {
+        auto* event = list[i];
+        list[i] = nullptr;
+        event->Release();
+      }
+    }
+  };
+  // The lists being walked keep their places (their walks skip the holes); the others
+  // close up.
+  auto dropAndClose = [&drop](auto& list) {
+    drop(list, 0);
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+  };
+  dropAndClose(m_queues[0]);
+  dropAndClose(m_queues[1]);
+  dropAndClose(m_timers);
+  dropAndClose(m_newTimers);
+  drop(m_walking, m_walkNext);
+  drop(m_firing, m_fireNext);
   for (std::vector<IEvent*>* list : {&m_queues[0], &m_queues[1], &m_walking})
     for (IEvent* event : *list)
       if (event) event->ForgetObject(object);
@@ -261,6 +286,8 @@ bool CEventManager::Update(float dt) {
   m_stopWalk = false;
   for (size_t i = 0; i < m_walking.size() && !m_stopWalk; ++i) {
     IEvent* event = m_walking[i];
+    m_walkNext = i + 1;
+    if (!event) continue;  // dropped with its target
     const bool load = event->GetType() == SH_OnLoadCheckPoint;
     if (load) {
       ReleaseAll(m_queues[(m_current + 1) % 2]);
@@ -282,6 +309,7 @@ bool CEventManager::Update(float dt) {
     if (load) break;
   }
   ReleaseAll(m_walking);
+  m_walkNext = 0;
 
   if (!m_timersPaused) {
     m_timers.insert(m_timers.end(), m_newTimers.begin(), m_newTimers.end());
@@ -290,6 +318,8 @@ bool CEventManager::Update(float dt) {
     m_stopTimers = false;
     for (size_t i = 0; i < m_firing.size() && !m_stopTimers; ++i) {
       CEventTimer* timer = m_firing[i];
+      m_fireNext = i + 1;
+      if (!timer) continue;  // dropped with its destination
       timer->remaining -= dt;
       if (timer->remaining <= 0.0f) {
         m_firing[i] = nullptr;
@@ -306,6 +336,7 @@ bool CEventManager::Update(float dt) {
       }
       m_firing.clear();
     }
+    m_fireNext = 0;
   }
   return true;
 }

@@ -80,9 +80,11 @@ public:
   bool IsLuaHandlerDone(const IEvent* event) const { return event && event == m_luaHandledEvent; }
 
   size_t PendingCount() const { return m_queues[0].size() + m_queues[1].size(); }
-  // Every event still queued, or being delivered, forgets `object` (see
-  // IEvent::ForgetObject): the object manager calls it as it destroys an object.
-  void ForgetObject(const void* object);
+  // A game object is being destroyed: every event still queued, or being delivered,
+  // forgets `object` (see IEvent::ForgetObject), and the events and timers addressed to
+  // it as `listener` go undelivered, since whatever is made at its address next would
+  // take them. The object manager calls it as it destroys an object.
+  void ForgetObject(const void* object, const IEventListener* listener);
   size_t TimerCount() const { return m_timers.size() + m_newTimers.size(); }
   size_t ListenerCount(const CStringHash& type) const;
 
@@ -120,6 +122,9 @@ private:
   // Clear or a checkpoint load asked the walk to stop.
   std::vector<IEvent*> m_walking;
   std::vector<CEventTimer*> m_firing;
+  // The entries of m_walking and m_firing before these have been taken for delivery.
+  size_t m_walkNext = 0;
+  size_t m_fireNext = 0;
   bool m_stopWalk = false;
   bool m_stopTimers = false;
   IEvent* m_luaHandledEvent = nullptr;

@@ -111,6 +111,10 @@ public:
   static const CStringHash& GetClassName();
   // damage, range_min, range_max, angle, type; the attacker is not exported.
   static const lua::SField<CEventEnemyAttack> kFields[];
+  // An attacker destroyed while the attack waits in the queue reaches the handlers as none.
+  void ForgetObject(const void* object) override {
+    if (attacker == object) attacker = nullptr;
+  }
 
   obj::CGameObject* attacker = nullptr;
   int damage = 0;
@@ -214,6 +218,10 @@ public:
   static const CStringHash& GetClassName();
   // attacker, pos_x, pos_y, pos_z, speed, range, damage; the object is not exported.
   static const lua::SField<CEventShockWave> kFields[];
+  // As the enemy attack's: the sender may be destroyed before the wave is delivered.
+  void ForgetObject(const void* object) override {
+    if (attackerObject == object) attackerObject = nullptr;
+  }
 
   obj::CGameObject* attackerObject = nullptr;
   CStringHash attacker;

@@ -521,7 +521,8 @@ void CGameObjectManager::Destroy(int id) {
   // Requests made for it meanwhile, "OnEnd" included, would outlive it; so would a
   // contact queued for another object that names it.
   DropRequestsFor(object);
-  if (evn::CEventManager* events = evn::CEventManager::GetInstance()) events->ForgetObject(object);
+  if (evn::CEventManager* events = evn::CEventManager::GetInstance())
+    events->ForgetObject(object, object);
   object->Release();
   delete object;
   m_instances.erase(id);

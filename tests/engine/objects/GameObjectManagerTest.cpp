@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/core/EngineNames.h"
 #include "engine/events/EngineEvents.h"
 #include "engine/events/EventManager.h"
+#include "engine/events/GameEvents.h"
 #include "engine/objects/Camera.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
@@ -272,30 +275,126 @@ TEST_F(ObjectManager, DestroyDropsPendingRequestsAndCommitsOnce) {
   EXPECT_EQ(commits, 1);
 }
 
-// A contact queued for another object may name one destroyed before it is delivered:
-// it then reaches its handlers without it, never with the freed object.
-TEST_F(ObjectManager, ContactsQueuedForOthersForgetADestroyedObject) {
+// An event queued for others may name an object destroyed before it is delivered: it
+// then reaches its handlers without it, never with the freed object. Events and timers
+// addressed to the destroyed object go undelivered.
+const CStringHash kForgetName("forget");
+
+TEST_F(ObjectManager, QueuedEventsForgetADestroyedObjectAndDropThoseAddressedToIt) {
   LoadLevel();
+  evn::InitGameEventTypes();
   evn::CEventManager events;
   ASSERT_TRUE(events.Init());
   CGameObject* a = Object("a");
   CGameObject* b = Object("b");
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
+  auto contact = [](CGameObject* target, CGameObject* other) {
+    return evn::CEventCollisionEnter::New(target, other, "logic", "logic", "zone", "body",
+                                          plat::Vec3(), plat::Vec3(), 0.0f);
+  };
   auto* enter = evn::CEventCollisionEnter::New(nullptr, a, "logic", "logic", "zone", "body",
                                                plat::Vec3(), plat::Vec3(), 0.0f);
   auto* stay = evn::CEventCollisionStay::New(nullptr, b, "logic", "logic", "zone", "body",
                                              plat::Vec3(), plat::Vec3(), 0.0f);
   auto* exit = evn::CEventCollisionExit::New(nullptr, a, "logic", "logic", "zone", "body");
-  for (evn::IEvent* event : {static_cast<evn::IEvent*>(enter), static_cast<evn::IEvent*>(stay),
-                             static_cast<evn::IEvent*>(exit)})
+  auto* attackByA = evn::CEventEnemyAttack::New(a, 10, 0.0f, 2.0f, 30.0f, kForgetName);
+  auto* attackByB = evn::CEventEnemyAttack::New(b, 10, 0.0f, 2.0f, 30.0f, kForgetName);
+  auto* waveByA = evn::CEventShockWave::New(a, kForgetName, plat::Vec3(), 5.0f, 5.0f, 10);
+  auto* waveByB = evn::CEventShockWave::New(b, kForgetName, plat::Vec3(), 5.0f, 5.0f, 10);
+  auto* toB = contact(b, a);
+  auto* reachedB = evn::CEventReachPos::New();
+  reachedB->target = b;
+  // Each field that names an object, and whom it should name once `a` is gone.
+  struct SNamed {
+    const char* what;
+    std::function<const void*()> field;
+    const void* after;
+  };
+  const SNamed named[] = {
+      {"contact's other side", [=] { return enter->sides.otherObject; }, nullptr},
+      {"exit's other side", [=] { return exit->sides.otherObject; }, nullptr},
+      {"stay's other side", [=] { return stay->sides.otherObject; }, b},
+      {"contact for b", [=] { return toB->sides.otherObject; }, nullptr},
+      {"attack by a", [=] { return attackByA->attacker; }, nullptr},
+      {"attack by b", [=] { return attackByB->attacker; }, b},
+      {"wave by a", [=] { return waveByA->attackerObject; }, nullptr},
+      {"wave by b", [=] { return waveByB->attackerObject; }, b},
+  };
+  for (evn::IEvent* event : std::initializer_list<evn::IEvent*>{
+           enter, stay, exit, attackByA, attackByB, waveByA, waveByB, toB, reachedB})
     events.PostEvent(event);
+  // Addressed to `a`: a contact, a path's progress and a timer.
+  auto* reachedA = evn::CEventReachPos::New();
+  reachedA->target = a;
+  events.PostEvent(contact(a, b));
+  events.PostEvent(reachedA);
+  events.AddTimerEvent(kForgetName, 1.0f, a, "", 0);
+  events.AddTimerEvent(kForgetName, 1.0f, b, "", 0);
+  const size_t pending = events.PendingCount();
+
   manager.QueueDestroy(a->GetId());
   manager.ApplyQueuedRequests();
   ASSERT_EQ(Object("a"), nullptr);
-  EXPECT_EQ(enter->sides.otherObject, nullptr);
-  EXPECT_EQ(exit->sides.otherObject, nullptr);
-  EXPECT_EQ(stay->sides.otherObject, b) << "an object that stays is still named";
+  for (const SNamed& n : named) EXPECT_EQ(n.field(), n.after) << n.what;
+  EXPECT_EQ(events.PendingCount(), pending - 2) << "the contact and the progress for a go";
+  EXPECT_EQ(events.TimerCount(), 1u) << "b's timer stays";
+  events.Clear();
+}
+
+// The same while the manager delivers: what is dropped for an object destroyed by a
+// handler leaves a hole in the walk, which goes on past it.
+class CDestroyOnEvent : public evn::IEventListener {
+public:
+  void HandleEvent(evn::IEvent*) override {
+    ++calls;
+    if (victim < 0) return;
+    manager->QueueDestroy(victim);
+    manager->ApplyQueuedRequests();
+    victim = -1;
+  }
+  CGameObjectManager* manager = nullptr;
+  int victim = -1;
+  int calls = 0;
+};
+
+TEST_F(ObjectManager, AnObjectDestroyedDuringDeliveryLeavesTheRestOfTheWalkToGoOn) {
+  LoadLevel();
+  evn::CEventManager events;
+  ASSERT_TRUE(events.Init());
+  CDestroyOnEvent destroyer;
+  destroyer.manager = &manager;
+  events.AddListener(&destroyer, evn::CEventTimer::s_type);
+  events.AddListener(&destroyer, evn::CEventCollisionEnter::s_type);
+  auto broadcast = [] {
+    return evn::CEventCollisionEnter::New(nullptr, nullptr, "logic", "logic", "zone", "body",
+                                          plat::Vec3(), plat::Vec3(), 0.0f);
+  };
+
+  // A broadcast contact whose handler destroys `a`, a contact addressed to `a`, and
+  // another broadcast.
+  destroyer.victim = Object("a")->GetId();
+  events.PostEvent(broadcast());
+  events.PostEvent(evn::CEventCollisionEnter::New(Object("a"), nullptr, "logic", "logic",
+                                                  "zone", "body", plat::Vec3(), plat::Vec3(),
+                                                  0.0f));
+  events.PostEvent(broadcast());
+  events.Update(0.0f);
+  EXPECT_EQ(Object("a"), nullptr);
+  EXPECT_EQ(destroyer.calls, 2);
+  EXPECT_EQ(events.PendingCount(), 0u);
+
+  // Timers due together: the first destroys `b`, the second is b's, the third is
+  // another broadcast; a fourth is not due yet.
+  destroyer.victim = Object("b")->GetId();
+  events.AddTimerEvent(kForgetName, 0.0f, nullptr, "", 0);
+  events.AddTimerEvent(kForgetName, 0.0f, Object("b"), "", 0);
+  events.AddTimerEvent(kForgetName, 0.0f, nullptr, "", 0);
+  events.AddTimerEvent(kForgetName, 5.0f, nullptr, "", 0);
+  events.Update(0.1f);
+  EXPECT_EQ(Object("b"), nullptr);
+  EXPECT_EQ(destroyer.calls, 4);
+  EXPECT_EQ(events.TimerCount(), 1u) << "the timer not yet due still waits";
   events.Clear();
 }
 

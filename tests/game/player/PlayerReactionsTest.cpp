@@ -471,6 +471,28 @@ TEST_F(Reactions, AttacksAndWavesWithoutAnAttackerAreIgnored) {
   EXPECT_NE(Joined().find("without an attacker"), std::string::npos);
 }
 
+// The sender of an attack or a wave may be destroyed while the event waits in the queue:
+// the player then takes it as one without an attacker.
+TEST_F(Reactions, AnAttackOrAWaveWhoseSenderIsDestroyedBeforeDeliveryIsIgnored) {
+  BuildWithEnemies();
+  Enter(CPlayerController::kIdle);
+  events.PostEvent(evn::CEventEnemyAttack::New(Object("grunt"), 10, 0.0f, 9.0f, 180.0f,
+                                               CStringHash("attack_vomit")));
+  events.PostEvent(evn::CEventShockWave::New(Object("krauser"), CStringHash("krauser"),
+                                             transform->position, 25.0f, 10.0f, 40));
+  objects.QueueDestroy(Object("grunt")->GetId());
+  objects.QueueDestroy(Object("krauser")->GetId());
+  Frames(12);
+  ASSERT_EQ(Object("grunt"), nullptr);
+  EXPECT_EQ(posted.hits, 0);
+  EXPECT_EQ(controller->life, 100);
+  EXPECT_EQ(controller->state, CPlayerController::kIdle);
+  EXPECT_NE(Joined().find("\"OnEnemyAttack\" (attack_vomit) without an attacker is ignored"),
+            std::string::npos)
+      << Joined();
+  EXPECT_NE(Joined().find("\"OnShockWave\" without an attacker is ignored"), std::string::npos);
+}
+
 TEST_F(Reactions, AShockWaveArrivesWithItsFalloffAndThrowsThePlayer) {
   BuildWithEnemies();
   Enter(CPlayerController::kIdle);
