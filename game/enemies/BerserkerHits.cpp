@@ -201,7 +201,9 @@ void CBerserker::HandleShockWave(evn::IEvent* event) {
   const float dist = plat::Length(transform->position - wave->pos);
   if (!(dist < wave->range)) return;
   const float f = std::clamp(dist / (wave->range * 0.7f), 0.0f, 1.0f);
-  lastHitDamage = utl::ClampToInt((1.0 - f) * static_cast<double>(wave->damage));
+  // The product in float, as it always was (14 x (1 - 2/7) is 10 there, 9.99... in
+  // double); only the cast is guarded, for a damage near the int range's end.
+  lastHitDamage = utl::ClampToInt((1.0f - f) * static_cast<float>(wave->damage));
   const float delay = lastHitType.Get() == SH_X5 && wave->speed > 0.0f ? dist / wave->speed : 0.0f;
   if (evn::CEventManager* events = evn::CEventManager::GetInstance())
     if (GetOwner()) events->AddTimerEvent(SH_shock_wave_timer, delay, GetOwner(), "", 0);

@@ -159,7 +159,9 @@ void CPlayerController::OnShockWave(const evn::CEventShockWave& wave) {
   float f = d / (wave.range * 0.5f);
   if (f < 0.0f) f = 0.0f;
   if (f > 1.0f) f = 1.0f;
-  pendingDamage = utl::ClampToInt((1.0 - f) * static_cast<double>(wave.damage));
+  // The product in float, as it always was; only the cast is guarded, for a damage
+  // near the int range's end.
+  pendingDamage = utl::ClampToInt((1.0f - f) * static_cast<float>(wave.damage));
   shockWaveOrigin = wave.pos;
   evn::CEventManager* events = evn::CEventManager::GetInstance();
   if (!events) return;
