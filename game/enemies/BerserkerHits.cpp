@@ -201,6 +201,8 @@ void CBerserker::HandleShockWave(evn::IEvent* event) {
   const float dist = plat::Length(transform->position - wave->pos);
   if (!(dist < wave->range)) return;
   const float f = std::clamp(dist / (wave->range * 0.7f), 0.0f, 1.0f);
+  // The product in float, where 14 x (1 - 2/7) is 10 (9.99... in double); the cast is
+  // guarded, for a damage near the int range's end.
   lastHitDamage = utl::ClampToInt((1.0f - f) * static_cast<float>(wave->damage));
   const float delay = lastHitType.Get() == SH_X5 && wave->speed > 0.0f ? dist / wave->speed : 0.0f;
   if (evn::CEventManager* events = evn::CEventManager::GetInstance())

@@ -5,6 +5,7 @@
 #include <luabind/luabind.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/script/ScriptManager.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/enemies/Krauser.h"
@@ -20,8 +21,12 @@ CAIManager* g_scripts = nullptr;
 
 CAIManager* GetAIManagerForLua() { return g_scripts ? g_scripts : CAIManager::GetCurrent(); }
 
-void LuaSetState(CBerserker& b, const char* name, int subState, bool force) {
-  b.SetStateByName(name, subState, force);
+// Whole numbers come from Lua as doubles, through lgc::ScriptNumberToInt: luabind's
+// own int conversion wraps one beyond the range (2^32 + 1 would name play list 1).
+int Whole(double number, const char* what) { return lgc::ScriptNumberToInt(number, what); }
+
+void LuaSetState(CBerserker& b, const char* name, double subState, bool force) {
+  b.SetStateByName(name, Whole(subState, "SetState subState"), force);
 }
 void LuaReset(CBerserker& b) { b.ResetState(); }
 void LuaExecuteCycle(CBerserker& b, const char* name) { b.ExecuteCycle(name); }
@@ -46,7 +51,9 @@ const char* Text(lua_State* state, int index) {
   return text ? text : "";
 }
 
-int Int(lua_State* state, int index) { return static_cast<int>(lua_tointeger(state, index)); }
+int Int(lua_State* state, int index, const char* what) {
+  return Whole(lua_tonumber(state, index), what);
+}
 
 bool Flag(lua_State* state, int index) {
   return lua_isnumber(state, index) ? lua_tonumber(state, index) != 0 : lua_toboolean(state, index) != 0;
@@ -57,7 +64,8 @@ int LuaSetPlayList1(lua_State* state) {
   Enemy* self = Self<Enemy>(state);
   if (!self) return luaL_error(state, "SetPlayList1 needs an enemy (call it with ':')");
   const bool stored = self->SetPlayList1(
-      Text(state, 2), Text(state, 3), Int(state, 4), Int(state, 5), Int(state, 6),
+      Text(state, 2), Text(state, 3), Int(state, 4, "SetPlayList1 group"),
+      Int(state, 5, "SetPlayList1 id"), Int(state, 6, "SetPlayList1 start index"),
       static_cast<float>(lua_tonumber(state, 7)), Flag(state, 8), Flag(state, 9), Flag(state, 10),
       Flag(state, 11));
   lua_pushboolean(state, stored ? 1 : 0);
@@ -69,9 +77,9 @@ int LuaSetPlayList2(lua_State* state) {
   Enemy* self = Self<Enemy>(state);
   if (!self) return luaL_error(state, "SetPlayList2 needs an enemy (call it with ':')");
   const bool stored =
-      self->SetPlayList2(Text(state, 2), Text(state, 3), Int(state, 4), Int(state, 5),
-                         Text(state, 6), Text(state, 7), Text(state, 8), Text(state, 9),
-                         Flag(state, 10));
+      self->SetPlayList2(Text(state, 2), Text(state, 3), Int(state, 4, "SetPlayList2 group"),
+                         Int(state, 5, "SetPlayList2 id"), Text(state, 6), Text(state, 7),
+                         Text(state, 8), Text(state, 9), Flag(state, 10));
   lua_pushboolean(state, stored ? 1 : 0);
   return 1;
 }
@@ -102,8 +110,8 @@ void LuaSetTarget(CBerserker& b, const char* name) { b.SetTarget(name); }
 
 namespace {
 
-void BossSetState(CKrauser& k, const char* name, int subState, bool force) {
-  k.SetStateByName(name, subState, force);
+void BossSetState(CKrauser& k, const char* name, double subState, bool force) {
+  k.SetStateByName(name, Whole(subState, "SetState subState"), force);
 }
 void BossLockState(CKrauser& k) { k.locked = 1; }
 void BossUnLockState(CKrauser& k) { k.locked = 0; }
@@ -143,15 +151,30 @@ void RegisterKrauserBindings(lua_State* state) {
 
 }  // namespace
 
+namespace {
+void GroupEnable(CAIManager& m, double group) {
+  m.EnableEnemyGroup(Whole(group, "EnableEnemyGroup"));
+}
+void GroupDisable(CAIManager& m, double group) {
+  m.DisableEnemyGroup(Whole(group, "DisableEnemyGroup"));
+}
+int GroupCount(const CAIManager& m, double group) {
+  return m.GetEnemyGroupCount(Whole(group, "GetEnemyGroupCount"));
+}
+void GroupTarget(CAIManager& m, double group, const char* objectName) {
+  m.SetTargetToEnemyGroup(Whole(group, "SetTargetToEnemyGroup"), objectName);
+}
+}  // namespace
+
 void RegisterEnemyBindings(lua_State* state, CAIManager* manager) {
   if (!state) return;
   g_scripts = manager;
   luabind::module(state)
       [luabind::class_<CAIManager>("AIManager")
-           .def("EnableEnemyGroup", &CAIManager::EnableEnemyGroup)
-           .def("DisableEnemyGroup", &CAIManager::DisableEnemyGroup)
-           .def("GetEnemyGroupCount", &CAIManager::GetEnemyGroupCount)
-           .def("SetTargetToEnemyGroup", &CAIManager::SetTargetToEnemyGroup),
+           .def("EnableEnemyGroup", &GroupEnable)
+           .def("DisableEnemyGroup", &GroupDisable)
+           .def("GetEnemyGroupCount", &GroupCount)
+           .def("SetTargetToEnemyGroup", &GroupTarget),
        luabind::def("GetAIManager", &GetAIManagerForLua),
        luabind::class_<CBerserker>("CBerserker")
            .def("SetState", &LuaSetState)

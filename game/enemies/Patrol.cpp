@@ -152,7 +152,7 @@ void CPatrol::Load(rapidxml::xml_node<>* element) {
       startsAsCorpse = key.Float() != 0.0f ? 1 : 0;
       if (startsAsCorpse) initial = SAIState{4, 0};
     } else if (name == SH_zone) {
-      zone = key.Int() - 1;
+      zone = utl::SaturatingSub(key.Int(), 1);
     } else if (name == SH_run_id) {
       if (kind == kEnemyZombie)
         runAnimation.Set(key.Int() == 1 ? "run_01" : "run_02");

@@ -159,6 +159,8 @@ void CPlayerController::OnShockWave(const evn::CEventShockWave& wave) {
   float f = d / (wave.range * 0.5f);
   if (f < 0.0f) f = 0.0f;
   if (f > 1.0f) f = 1.0f;
+  // The product in float, as the enemies' falloff; the cast is guarded, for a damage
+  // near the int range's end.
   pendingDamage = utl::ClampToInt((1.0f - f) * static_cast<float>(wave.damage));
   shockWaveOrigin = wave.pos;
   evn::CEventManager* events = evn::CEventManager::GetInstance();

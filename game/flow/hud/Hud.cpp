@@ -603,9 +603,13 @@ void CHUD::HandleEvent(evn::IEvent* event) {
     // The record travels as its text: "texture row time".
     const char* data = timer->data.Get();
     char texture[256] = {};
-    int row = 0;
+    char rowText[32] = {};
+    int32_t row = 0;
     float time = 0.0f;
-    if (!data || std::sscanf(data, "%255s %d %f", texture, &row, &time) != 3) {
+    // A script may write the record: the row is read by the checked parser, since
+    // "%d" of a number beyond the int range is undefined.
+    if (!data || std::sscanf(data, "%255s %31s %f", texture, rowText, &time) != 3 ||
+        !utl::ParseInt32(rowText, row)) {
       utl::LogPrintf("Subtitle timer with the data \"%.80s\" is not \"texture row time\"; ignored\n",
                      data ? data : "");
       return;

@@ -7,6 +7,7 @@
 #include "engine/audio/AudioManager.h"
 #include "engine/render/manager/RenderManager.h"
 #include "engine/render/passes/FilmLook.h"
+#include "engine/script/ScriptManager.h"
 #include "game/flow/hud/Hud.h"
 #include "game/flow/hud/HudParams.h"
 
@@ -103,10 +104,21 @@ void CHUD::ForceDesaturation() {
   state.desaturationState = kDesaturationRising;
 }
 
+namespace {
+// A row or cell from Lua is a double: luabind's own int conversion would wrap one
+// beyond the range onto an ordinary row.
+void ScriptShowSubtitles(CHUD& hud, const char* texture, double row, float time) {
+  hud.ShowSubtitles(texture, lgc::ScriptNumberToInt(row, "ShowSubtitles row"), time);
+}
+void ScriptShowHelper(CHUD& hud, double cell, float time) {
+  hud.ShowHelper(lgc::ScriptNumberToInt(cell, "ShowHelper cell"), time);
+}
+}  // namespace
+
 void RegisterHUDBindings(lua_State* state, CHUD* (*getHUD)()) {
   if (!state) return;
   luabind::module(state)[luabind::class_<CHUD>("HUD")
-                             .def("ShowSubtitles", &CHUD::ShowSubtitles)
+                             .def("ShowSubtitles", &ScriptShowSubtitles)
                              .def("HideSubtitles", &CHUD::HideSubtitles)
                              .def("ShowButton", &CHUD::ShowButton)
                              .def("HideButton", &CHUD::HideButton)
@@ -114,7 +126,7 @@ void RegisterHUDBindings(lua_State* state, CHUD* (*getHUD)()) {
                              .def("HideBlackScreen", &CHUD::HideBlackScreen)
                              .def("ShowCinematicMargins", &CHUD::ShowCinematicMargins)
                              .def("HideCinematicMargins", &CHUD::HideCinematicMargins)
-                             .def("ShowHelper", &CHUD::ShowHelper)
+                             .def("ShowHelper", &ScriptShowHelper)
                              .def("HideHelper", &CHUD::HideHelper)
                              .def("ShowBossStats", &CHUD::ShowBossStats)
                              .def("HideBossStats", &CHUD::HideBossStats)

@@ -18,6 +18,7 @@
 #include "engine/render/manager/RenderManager.h"
 #include "engine/render/particles/ParticleSysManager.h"
 #include "engine/render/particles/ParticleSystem.h"
+#include "engine/script/ScriptManager.h"
 #include "game/flow/GameWorld.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
@@ -533,6 +534,17 @@ void CLuaFunctions::SetSlowMotion(bool on) {
 
 // --- the instance and its bindings ---
 
+namespace {
+// Lua hands over doubles: luabind would wrap one beyond the int range (3e9 becomes
+// a negative amount) before the sum could clamp it.
+void ScriptAddLife(CLuaFunctions& functions, double amount) {
+  functions.PlayerAddLife(lgc::ScriptNumberToInt(amount, "PlayerAddLife"));
+}
+void ScriptAddGrenades(CLuaFunctions& functions, double amount) {
+  functions.PlayerAddGrenades(lgc::ScriptNumberToInt(amount, "PlayerAddGrenades"));
+}
+}  // namespace
+
 CLuaFunctions& GetLuaFunctions() {
   static CLuaFunctions functions;
   return functions;
@@ -585,8 +597,8 @@ void RegisterLuaFunctionsBindings(lua_State* state) {
                              .def("PlayerPerformCinematicAction", &F::PlayerPerformCinematicAction)
                              .def("PlayerSetState", &F::PlayerSetState)
                              .def("PlayerFollowTracker", &F::PlayerFollowTracker)
-                             .def("PlayerAddLife", &F::PlayerAddLife)
-                             .def("PlayerAddGrenades", &F::PlayerAddGrenades)
+                             .def("PlayerAddLife", &ScriptAddLife)
+                             .def("PlayerAddGrenades", &ScriptAddGrenades)
                              .def("PlayerGetLife", &F::PlayerGetLife)
                              .def("PlayerGetGas", &F::PlayerGetGas)
                              .def("PlayerGetGrenades", &F::PlayerGetGrenades)

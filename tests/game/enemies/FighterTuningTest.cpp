@@ -3,6 +3,7 @@
 // keys of its own.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <rapidxml/rapidxml.hpp>
 #include <string>
 
@@ -51,6 +52,27 @@ TEST(FighterTuning, TheDifficultyBlockComesWithTheKeysAtTheGamesDifficulty) {
     }
   }
   ClearGameDifficultySource(&difficulty);
+}
+
+// Zones count from 1 in the files; the first zone's lowest number must not overflow
+// on its way to the index.
+TEST(FighterTuning, TheZoneKeyCountsFromOneAndStopsAtTheIntRange) {
+  struct SZoneCase {
+    const char* value;
+    int zone;
+  };
+  const SZoneCase cases[] = {{"1", 0}, {"7", 6}, {"-2147483648", std::numeric_limits<int>::min()}};
+  for (const SZoneCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string xml =
+        std::string("<Component><key name='zone' value='") + c.value + "'/></Component>";
+    rapidxml::xml_document<> doc;
+    doc.parse<0>(&xml[0]);
+    CBerserker fighter;
+    fighter.Reset();
+    fighter.Load(doc.first_node());
+    EXPECT_EQ(fighter.zone, c.zone);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <luabind/luabind.hpp>
 #include <string>
 
@@ -521,6 +522,9 @@ TEST_F(HudTest, TheBossBarShowsItsShareWithoutDividingByZero) {
   EXPECT_STREQ(hud.bossBar.renderer->GetTechniqueName().GetText(), "TechGUIAlignCenter");
 }
 
+CHUD* g_scriptHUD = nullptr;
+CHUD* ScriptHUD() { return g_scriptHUD; }
+
 TEST_F(HudTest, SubtitleTimersCarryTheirRecordAsText) {
   InitHud();
   evn::CEventTimer timer(CStringHash("subtitle"), 0.0f, &hud, "hud/Subtitles_intro.dds 4 2.5", 0);
@@ -528,11 +532,50 @@ TEST_F(HudTest, SubtitleTimersCarryTheirRecordAsText) {
   EXPECT_TRUE(hud.state.subtitlesShown);
   EXPECT_FLOAT_EQ(hud.subtitles.displayTime, 2.5f);
   EXPECT_FLOAT_EQ(Float(hud.subtitles, "gUVOffset", 1), 4.0f * hud.subtitles.vOffset);
-  hud.HideSubtitles();
-  evn::CEventTimer broken(CStringHash("subtitle"), 0.0f, &hud, "hud/Subtitles_intro.dds", 0);
-  hud.HandleEvent(&broken);
-  EXPECT_FALSE(hud.state.subtitlesShown);
-  EXPECT_TRUE(Logged("not \"texture row time\"")) << Joined();
+  // A script writes such records too: a row that is no whole number within the int
+  // range (once read by "%d", which wrapped 2^32 + 3 onto row 3) is refused.
+  for (const char* data :
+       {"hud/Subtitles_intro.dds", "hud/Subtitles_intro.dds 4294967299 1",
+        "hud/Subtitles_intro.dds -4294967293 1", "hud/Subtitles_intro.dds 3.5 1"}) {
+    SCOPED_TRACE(data);
+    hud.HandleEvent(&timer);
+    hud.HideSubtitles();
+    log.clear();
+    evn::CEventTimer broken(CStringHash("subtitle"), 0.0f, &hud, data, 0);
+    hud.HandleEvent(&broken);
+    EXPECT_FALSE(hud.state.subtitlesShown);
+    EXPECT_FLOAT_EQ(Float(hud.subtitles, "gUVOffset", 1), 4.0f * hud.subtitles.vOffset);
+    EXPECT_TRUE(Logged("not \"texture row time\"")) << Joined();
+  }
+}
+
+// Lua numbers are doubles: a row or cell beyond the int range stops at its end, where
+// luabind's int conversion wrapped it onto an ordinary one (2^32 + 3 onto row 3).
+TEST_F(HudTest, ScriptRowsAndCellsBeyondTheIntRangeStopAtItsEnds) {
+  InitHud();
+  g_scriptHUD = &hud;
+  RegisterHUDBindings(host.GetState(), &ScriptHUD);
+  struct SRowCase {
+    const char* code;
+    const SHUDElement* element;
+    float row;
+  };
+  const float top = static_cast<float>(std::numeric_limits<int>::max());
+  const float bottom = static_cast<float>(std::numeric_limits<int>::min());
+  const SRowCase cases[] = {
+      {"GetHUD():ShowSubtitles('hud/Subtitles_intro.dds', 2^32 + 3, 0)", &hud.subtitles, top},
+      {"GetHUD():ShowSubtitles('hud/Subtitles_intro.dds', -(2^32) + 3, 0)", &hud.subtitles, bottom},
+      {"GetHUD():ShowSubtitles('hud/Subtitles_intro.dds', 0/0, 0)", &hud.subtitles, 0.0f},
+      {"GetHUD():ShowHelper(2^32 + 2, 1)", &hud.helper, top},
+      {"GetHUD():ShowHelper(-(2^32) + 2, 1)", &hud.helper, bottom},
+  };
+  for (const SRowCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    Run(c.code);
+    const float vOffset = c.element == &hud.helper ? hud.helper.vOffset : hud.subtitles.vOffset;
+    EXPECT_FLOAT_EQ(Float(*c.element, "gUVOffset", 1), c.row * vOffset);
+  }
+  g_scriptHUD = nullptr;
 }
 
 TEST_F(HudTest, ThePauseMenuTakesTheHudOffTheScreenAndBack) {
@@ -547,9 +590,6 @@ TEST_F(HudTest, ThePauseMenuTakesTheHudOffTheScreenAndBack) {
   EXPECT_TRUE(hud.blackScreen.object->IsEnabled());
   EXPECT_TRUE(hud.dashboard.renderer->IsInDrawnLists());
 }
-
-CHUD* g_scriptHUD = nullptr;
-CHUD* ScriptHUD() { return g_scriptHUD; }
 
 TEST_F(HudTest, ScriptsReachTheHudThroughGetHUD) {
   InitHud();

@@ -259,6 +259,35 @@ TEST_F(ScriptApi, EachFunctionActsOnTheLevel) {
   }
 }
 
+// Lua numbers are doubles: one beyond the int range stops at the range's end on its
+// way in, where luabind's int conversion wrapped it (3e9 was a loss of life, 2^32 + 1
+// a single grenade, -(2^32) + 1 one grenade more).
+TEST_F(ScriptApi, StockNumbersBeyondTheIntRangeStopAtItsEnds) {
+  BuildLevel();
+  struct SStockCase {
+    const char* code;
+    int life;
+    int grenades;
+  };
+  const SStockCase cases[] = {
+      {"f:PlayerAddLife(3e9)", 100, 0},
+      {"f:PlayerAddLife(-3e9)", 0, 0},
+      {"f:PlayerAddLife(2^32 + 10)", 100, 0},
+      {"f:PlayerAddLife(-(2^32) + 10)", 0, 0},
+      {"f:PlayerAddLife(0/0)", 50, 0},
+      {"f:PlayerAddGrenades(2^32 + 1)", 50, 2},
+      {"f:PlayerAddGrenades(-(2^32) + 1)", 50, 0},
+  };
+  for (const SStockCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    Run("local f = GetLuaFunctions()\n"
+        "f:PlayerAddLife(-1000) f:PlayerAddLife(50) f:PlayerAddGrenades(-9)");
+    Run((std::string("local f = GetLuaFunctions()\n") + c.code).c_str());
+    EXPECT_EQ(controller->life, c.life);
+    EXPECT_EQ(controller->grenades, c.grenades);
+  }
+}
+
 // Each enemy getter answers only its own class: a fighter is no boss and the boss no
 // fighter, and only the fighter's class can switch its collisions.
 TEST_F(ScriptApi, EnemyGettersAnswerOnlyTheirOwnClass) {
