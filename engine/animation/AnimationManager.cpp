@@ -233,8 +233,16 @@ void CAnimationManager::LoadParts(CAnimationTemplate& animationTemplate, const r
   if (const rapidxml::xml_node<>* meshes = node->first_node("meshes")) {
     for (const rapidxml::xml_node<>* mesh = meshes->first_node("mesh"); mesh; mesh = mesh->next_sibling("mesh")) {
       const char* file = Attribute(mesh, "file");
-      animationTemplate.LoadMesh(CStringHash(file), std::string(kAnimFolder) + file,
-                                 std::atoi(Attribute(mesh, "meshTypeId")),
+      // A type past 32 bits would wrap onto a vertex type (4294967310 onto 14).
+      const char* typeText = Attribute(mesh, "meshTypeId");
+      int32_t meshTypeId = 0;
+      if (typeText[0] && !utl::ParseInt32(typeText, meshTypeId)) {
+        utl::LogPrintf("Animation: mesh %s: meshTypeId \"%s\" is not a 32-bit whole number; 0 is "
+                       "used\n",
+                       file, typeText);
+        meshTypeId = 0;
+      }
+      animationTemplate.LoadMesh(CStringHash(file), std::string(kAnimFolder) + file, meshTypeId,
                                  Attribute(mesh, "computeTangentSpace")[0] == '1');
     }
   }

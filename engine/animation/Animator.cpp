@@ -103,7 +103,9 @@ void CAnimator::Load(rapidxml::xml_node<>* element) {
     } else if (name == ComputeHash("mesh")) {
       m_meshName.Set(key.Text());
     } else if (name == ComputeHash("static")) {
-      isStatic = std::atoi(key.Text()) != 0 ? 1 : 0;
+      // Not 0 as atoi reads it; a number past the int range (which atoi may wrap to 0)
+      // is on too.
+      isStatic = std::strtol(key.Text(), nullptr, 10) != 0 ? 1 : 0;
     }
   });
 }
@@ -217,7 +219,9 @@ bool CAnimator::Update(float dt) {
   if (subStepping) {
     if (subStepTime > 0.0f) {
       const float ratio = std::floor(dt / subStepTime);
-      steps = ratio < 1.0f ? 1 : ratio > kMaxSubSteps ? kMaxSubSteps : static_cast<int>(ratio);
+      // A frame time that is no number (a slow-motion factor read from data can make
+      // one) takes one step rather than an undefined conversion.
+      steps = !(ratio >= 1.0f) ? 1 : ratio > kMaxSubSteps ? kMaxSubSteps : static_cast<int>(ratio);
       h = dt < subStepTime ? dt : subStepTime;
     } else {
       steps = 1;  // no usable step length: one step of the whole frame

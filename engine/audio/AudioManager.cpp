@@ -1,5 +1,7 @@
 #include "engine/audio/AudioManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/core/XmlFile.h"
 #include "engine/events/EngineEvents.h"
 #include "engine/events/EventManager.h"
+#include "engine/script/ScriptManager.h"
 #include "platform/math/Math.h"
 
 namespace vd {
@@ -169,7 +172,8 @@ bool CAudioManager::LoadBanks(const char* fileName) {
         const std::string path = std::string(audiosPath ? audiosPath : "") +
                                  (groupPath ? groupPath : "") + value;
         const char* is3DText = Attribute(key, "3DSound");
-        const bool is3D = is3DText && std::atoi(is3DText) != 0;
+        // As atoi reads it, but a number past the int range is still "on".
+        const bool is3D = is3DText && std::strtol(is3DText, nullptr, 10) != 0;
         const uint32_t flags =
             al::kFlagOverPos | (is3D ? al::kFlagMuteMax | al::kFlag3D : 0u);
 
@@ -185,7 +189,12 @@ bool CAudioManager::LoadBanks(const char* fileName) {
           int maxSamples = 1;
           if (type == kTypeSfx) {
             const char* m = Attribute(key, "max_samples");
-            maxSamples = m ? std::atoi(m) : 1;
+            if (m && !utl::ParseInt32(m, maxSamples)) {
+              utl::LogPrintf("Audio banks: sound \"%s\": max_samples \"%s\" is not a whole "
+                             "number; 1 is used\n",
+                             name, m);
+              maxSamples = 1;
+            }
             if (maxSamples < 1) maxSamples = 1;
             if (maxSamples > 65535) maxSamples = 65535;
           }
@@ -449,6 +458,52 @@ ChannelHandle LuaPlaySound3D(CAudioManager& m, const char* name, float x, float 
   return m.PlaySound3D(name, x, y, z, loop);
 }
 
+// Scripts hand back channel handles and fade times as Lua numbers, which luabind would
+// wrap into 32 bits: 2^32 + 1 would stop channel 1, -5 ms would fade for 49 days. A
+// handle outside the 32 bits (or NaN) names no channel.
+ChannelHandle ChannelFromScript(double number, const char* what) {
+  if (number >= 0.0 && number < 4294967296.0) return static_cast<ChannelHandle>(number);
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true))
+    utl::LogPrintf("%s: %g is not a channel handle; no channel is addressed\n", what, number);
+  return 0;
+}
+
+// A fade beyond the int range stops at it; one below zero is no fade.
+uint32_t MillisecondsFromScript(double number, const char* what) {
+  return static_cast<uint32_t>(std::max(0, lgc::ScriptNumberToInt(number, what)));
+}
+
+void LuaSetSound3DParams(CAudioManager& m, double channel, float minDistance, float maxDistance) {
+  m.SetSound3DParams(ChannelFromScript(channel, "SetSound3DParams"), minDistance, maxDistance);
+}
+void LuaSetSoundVolume(CAudioManager& m, double channel, float volume) {
+  m.SetSoundVolume(ChannelFromScript(channel, "SetSoundVolume"), volume);
+}
+void LuaPauseSound(CAudioManager& m, double channel) {
+  m.PauseSound(ChannelFromScript(channel, "PauseSound"));
+}
+void LuaStopSound(CAudioManager& m, double channel) {
+  m.StopSound(ChannelFromScript(channel, "StopSound"));
+}
+void LuaFadeOutSound(CAudioManager& m, double channel, double milliseconds, float volume) {
+  m.FadeOutSound(ChannelFromScript(channel, "FadeOutSound"),
+                 MillisecondsFromScript(milliseconds, "FadeOutSound milliseconds"), volume);
+}
+void LuaFadeInSound(CAudioManager& m, double channel, double milliseconds, float factor) {
+  m.FadeInSound(ChannelFromScript(channel, "FadeInSound"),
+                MillisecondsFromScript(milliseconds, "FadeInSound milliseconds"), factor);
+}
+float LuaGetSoundDuration(CAudioManager& m, double channel) {
+  return m.GetSoundDuration(ChannelFromScript(channel, "GetSoundDuration"));
+}
+void LuaFadeOutSong(CAudioManager& m, const char* name, double milliseconds, float volume) {
+  m.FadeOutSong(name, MillisecondsFromScript(milliseconds, "FadeOutSong milliseconds"), volume);
+}
+void LuaFadeInSong(CAudioManager& m, const char* name, double milliseconds, float factor) {
+  m.FadeInSong(name, MillisecondsFromScript(milliseconds, "FadeInSong milliseconds"), factor);
+}
+
 }  // namespace
 
 void RegisterAudioBindings(lua_State* state) {
@@ -457,18 +512,18 @@ void RegisterAudioBindings(lua_State* state) {
       class_<CAudioManager>("AudioManager")
           .def("PlaySound", &LuaPlaySound)
           .def("PlaySound3D", &LuaPlaySound3D)
-          .def("SetSound3DParams", &CAudioManager::SetSound3DParams)
-          .def("SetSoundVolume", &CAudioManager::SetSoundVolume)
-          .def("PauseSound", &CAudioManager::PauseSound)
-          .def("StopSound", &CAudioManager::StopSound)
-          .def("FadeOutSound", &CAudioManager::FadeOutSound)
-          .def("FadeInSound", &CAudioManager::FadeInSound)
-          .def("GetSoundDuration", &CAudioManager::GetSoundDuration)
+          .def("SetSound3DParams", &LuaSetSound3DParams)
+          .def("SetSoundVolume", &LuaSetSoundVolume)
+          .def("PauseSound", &LuaPauseSound)
+          .def("StopSound", &LuaStopSound)
+          .def("FadeOutSound", &LuaFadeOutSound)
+          .def("FadeInSound", &LuaFadeInSound)
+          .def("GetSoundDuration", &LuaGetSoundDuration)
           .def("PlaySong", &CAudioManager::PlaySong)
           .def("SetSongVolume", &CAudioManager::SetSongVolume)
           .def("StopSong", &CAudioManager::StopSong)
-          .def("FadeOutSong", &CAudioManager::FadeOutSong)
-          .def("FadeInSong", &CAudioManager::FadeInSong),
+          .def("FadeOutSong", &LuaFadeOutSong)
+          .def("FadeInSong", &LuaFadeInSong),
       def("GetAudioManager", &GetAudioManagerForLua)];
 }
 

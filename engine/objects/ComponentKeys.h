@@ -37,6 +37,7 @@ public:
   float Float() const { return Float("value"); }
   int Int() const { return Int("value"); }
   float Float(const char* attribute) const;
+  // As atoi reads the text; a number past the int range is held to it (logged).
   int Int(const char* attribute) const;
   // X, Y, Z (and W) attributes.
   plat::Vec3 Vector3() const;

@@ -31,10 +31,14 @@ const char* AttributeText(const Node* node, const char* name) {
   return attribute ? attribute->value() : "";
 }
 
+// An "enabled" text: not 0 as atoi reads it, but a number past the int range (which
+// atoi could wrap to 0) is on too.
+bool EnabledText(const char* text) { return std::strtol(text, nullptr, 10) != 0; }
+
 // "enabled" absent or not 0.
 bool ScriptEnabled(const Node* node) {
   const rapidxml::xml_attribute<>* attribute = node->first_attribute("enabled");
-  return !attribute || std::atoi(attribute->value()) != 0;
+  return !attribute || EnabledText(attribute->value());
 }
 
 class CScopedSection {
@@ -154,7 +158,7 @@ void CGameObjectManager::ReadTemplate(void* element) {
   object->Release();
   object->SetTemplateName(name);
   const rapidxml::xml_attribute<>* enabled = node->first_attribute("enabled");
-  object->SetInitialEnabled(!enabled || std::atoi(enabled->value()) != 0);
+  object->SetInitialEnabled(!enabled || EnabledText(enabled->value()));
 
   for (Node* child = node->first_node("Component"); child;
        child = child->next_sibling("Component")) {
@@ -234,8 +238,7 @@ bool CGameObjectManager::ReadInstance(void* element, const char* scriptFolder, b
   object->CopyTemplate(*source, componentFactories);
   object->SetGroup(group);
   const rapidxml::xml_attribute<>* enabled = node->first_attribute("enabled");
-  object->SetEnabledAtStart(enabled ? std::atoi(enabled->value()) != 0
-                                    : source->IsEnabledAtStart());
+  object->SetEnabledAtStart(enabled ? EnabledText(enabled->value()) : source->IsEnabledAtStart());
   object->SetName(name);
   {
     // The id is taken once, here, so that components see it in Init.

@@ -13,6 +13,7 @@
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/manager/RenderManager.h"
+#include "engine/script/ScriptManager.h"
 #include "platform/crt/Crt.h"
 
 namespace vd {
@@ -503,6 +504,15 @@ void CRenderer::SetCastShadow(bool cast) {
   }
 }
 
+namespace {
+// The scripts' numbers, which luabind would wrap into an int: subset 2^32 + 1 would be
+// subset 1.
+void SetSubMaterialForLua(CRenderer& renderer, double material, double subset) {
+  renderer.SetSubMaterial(lgc::ScriptNumberToInt(material, "SetSubMaterial material"),
+                          lgc::ScriptNumberToInt(subset, "SetSubMaterial subset"));
+}
+}  // namespace
+
 void RegisterRendererFactory(utl::FactoryMap<obj::IComponent>& makers) {
   utl::RegisterFactoryMaker<CRenderer, obj::IComponent>(makers);
 }
@@ -514,7 +524,7 @@ void RegisterRendererBindings(lua_State* state) {
   lua_pop(state, 1);
   if (registered) return;
   luabind::module(state)[luabind::class_<CRenderer>("CRenderer")
-                             .def("SetSubMaterial", &CRenderer::SetSubMaterial)
+                             .def("SetSubMaterial", &SetSubMaterialForLua)
                              .def("SetCastShadow", &CRenderer::SetCastShadow)];
   lua_pushboolean(state, 1);
   lua_setfield(state, LUA_REGISTRYINDEX, kBindingsKey);

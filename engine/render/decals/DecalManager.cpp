@@ -1,6 +1,7 @@
 #include "engine/render/decals/DecalManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,11 +10,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/StringHash.h"
+#include "engine/core/Utils.h"
 #include "engine/core/XmlFile.h"
 #include "engine/render/frame/CameraView.h"
 #include "engine/render/manager/RenderManager.h"
 #include "engine/render/manager/Shader.h"
 #include "engine/render/noise/LatticeNoise.h"
+#include "engine/script/ScriptManager.h"
 #include "platform/crt/Crt.h"
 #include "platform/fx/Effect.h"
 #include "platform/gpu/Device.h"
@@ -121,19 +124,32 @@ bool CDecalManager::LoadParams(const char* path) {
     if (!idAttr || !idAttr->value()[0]) continue;
     const char* value = valueAttr ? valueAttr->value() : "";
     const float number = static_cast<float>(std::atof(value));
+    // A count: its fraction cut, and a number past the int range held like any other
+    // too large one, not wrapped. False for a text that is no number.
+    auto count = [&](const char* name, int& n) {
+      float read = 0.0f;
+      if (utl::ParseFloat(value, read)) {
+        n = utl::ClampToInt(read);
+        return true;
+      }
+      utl::LogPrintf("Decals: %s: %s \"%s\" is not a number; ignored\n", path, name, value);
+      return false;
+    };
+    int n = 0;
     switch (ComputeHash(idAttr->value())) {
       case ComputeHash("decals_max"): {
-        const int n = std::atoi(value);
+        if (!count("decals_max", n)) break;
         m_decalsMax = std::clamp(n, 0, kMaxDecals);
         if (n != m_decalsMax)
-          utl::LogPrintf("Decals: %s: decals_max %d held to %d\n", path, n, m_decalsMax);
+          utl::LogPrintf("Decals: %s: decals_max %s held to %d\n", path, value, m_decalsMax);
         break;
       }
       case ComputeHash("volume_texture_size"): {
-        const int n = std::atoi(value);
+        if (!count("volume_texture_size", n)) break;
         m_volumeSize = std::clamp(n, 1, kMaxVolumeSize);
         if (n != m_volumeSize)
-          utl::LogPrintf("Decals: %s: volume_texture_size %d held to %d\n", path, n, m_volumeSize);
+          utl::LogPrintf("Decals: %s: volume_texture_size %s held to %d\n", path, value,
+                         m_volumeSize);
         break;
       }
       case ComputeHash("noise3d_factor"): noiseFactor = number; break;
@@ -239,10 +255,22 @@ void CDecalManager::AddDecalAt(const plat::Vec3& position, const uint32_t& colou
   MarkChanged();
 }
 
-void CDecalManager::AddDecal(float x, float y, float z, const unsigned long& colour, float size,
-                             int group, float life, float fadeIn, float fadeOut) {
-  const uint32_t argb = static_cast<uint32_t>(colour);
-  AddDecalAt(plat::Vec3(x, y, z), argb, size, group, life, fadeIn, fadeOut);
+void CDecalManager::AddDecal(float x, float y, float z, double colour, float size, double group,
+                             float life, float fadeIn, float fadeOut) {
+  // A colour is 32 bits of ARGB: one outside them is held to them (NaN to black),
+  // where the conversion of a negative or larger number would be undefined.
+  uint32_t argb = 0;
+  if (colour >= 0.0 && colour < 4294967296.0) {
+    argb = static_cast<uint32_t>(colour);
+  } else {
+    argb = colour > 0.0 ? 0xFFFFFFFFu : 0u;
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+      utl::LogPrintf("AddDecal: the colour %g is not 32 bits of ARGB; read as 0x%08X\n", colour,
+                     argb);
+  }
+  AddDecalAt(plat::Vec3(x, y, z), argb, size, lgc::ScriptNumberToInt(group, "AddDecal group"), life,
+             fadeIn, fadeOut);
 }
 
 void CDecalManager::RemoveDecals(int group) {
@@ -347,8 +375,10 @@ int32_t CDecalManager::Alpha(float totalLife, float remainingLife, float fadeIn,
   } else if (fadeOut > remainingLife) {
     alpha = remainingLife * 255.0f / fadeOut;
   }
-  const int32_t a = static_cast<int32_t>(alpha);
-  return std::clamp(a, 0, 255);
+  // Lives and fades may be anything a script passes: an endless life makes infinity
+  // minus infinity, a fade of a few denormals a share far beyond 255.
+  if (!(alpha > 0.0f)) return 0;
+  return alpha >= 255.0f ? 255 : static_cast<int32_t>(alpha);
 }
 
 void CDecalManager::Age(float dt) {
@@ -428,6 +458,10 @@ constexpr const char* kBindingsKey = "vd.DecalManagerBindings";
 
 CDecalManager* ManagerForLua() { return CDecalManager::GetInstance(); }
 
+void RemoveDecalsForLua(CDecalManager& manager, double group) {
+  manager.RemoveDecals(lgc::ScriptNumberToInt(group, "RemoveDecals group"));
+}
+
 }  // namespace
 
 void RegisterDecalBindings(lua_State* state) {
@@ -438,7 +472,7 @@ void RegisterDecalBindings(lua_State* state) {
   if (registered) return;
   luabind::module(state)[luabind::class_<CDecalManager>("CDecalManager")
                              .def("AddDecal", &CDecalManager::AddDecal)
-                             .def("RemoveDecals", &CDecalManager::RemoveDecals)
+                             .def("RemoveDecals", &RemoveDecalsForLua)
                              .def("ResetDecals", &CDecalManager::ResetDecals),
                          luabind::def("GetDecalManager", &ManagerForLua)];
   lua_pushboolean(state, 1);

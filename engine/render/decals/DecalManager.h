@@ -94,8 +94,9 @@ public:
   // silently when every slot is taken.
   void AddDecalAt(const plat::Vec3& position, const uint32_t& colour, float size, int group,
                   float life, float fadeIn, float fadeOut);
-  void AddDecal(float x, float y, float z, const unsigned long& colour, float size, int group,
-                float life, float fadeIn, float fadeOut);
+  // The scripts' form: the colour and group as Lua numbers, converted here.
+  void AddDecal(float x, float y, float z, double colour, float size, double group, float life,
+                float fadeIn, float fadeOut);
   void RemoveDecals(int group);
   void ResetDecals();
   void ClearDecals();

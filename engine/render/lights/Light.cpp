@@ -5,6 +5,7 @@
 
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
@@ -72,7 +73,14 @@ void CLight::Load(rapidxml::xml_node<>* element) {
       const int value = key.Int();
       behaviour = value == 1 || value == 2 ? uint32_t(value) : 0u;
     } else if (name == ComputeHash("zmap_res")) {
-      zmapResolution = key.Float();
+      // The shadow passes size their maps with it as an int.
+      const float value = key.Float();
+      if (utl::FitsInt(value)) {
+        zmapResolution = value;
+      } else {
+        utl::LogPrintf("Light of %s: zmap_res %s is no map size; %g kept\n",
+                       OwnerName(GetOwner()), key.Text(), static_cast<double>(zmapResolution));
+      }
     } else if (name == ComputeHash("light_color")) {
       colour = plat::Vec3(key.Float("R"), key.Float("G"), key.Float("B"));
     } else if (name == ComputeHash("light_att_eq_params")) {

@@ -8,6 +8,7 @@
 
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/core/XmlFile.h"
 #include "engine/render/buffers/SkinVertexBuffer.h"
 #include "engine/render/buffers/VertexBuffer.h"
@@ -274,7 +275,14 @@ bool CRenderManager::LoadMaterials(const char* file) {
       slot->id = Attr(key, "id");
       slot->file = Attr(key, "file");
     }
-    LoadMaterial(std::atoi(Attr(node, "id")), desc);
+    // An id past 32 bits would wrap onto another material's.
+    int32_t id = 0;
+    if (!utl::ParseInt32(Attr(node, "id"), id)) {
+      utl::LogPrintf("Materials %s: material id \"%s\" is not a 32-bit whole number; skipped\n",
+                     file, Attr(node, "id"));
+      continue;
+    }
+    LoadMaterial(id, desc);
   }
   return true;
 }
@@ -296,18 +304,19 @@ bool CRenderManager::LoadSceneGraph(const char* file) {
   utl::CXmlFile xml;
   rapidxml::xml_node<>* root = OpenRoot(xml, file, "visibility_geometry_zone_groups");
   if (!root) return false;
-  const int count = std::atoi(Attr(root, "count"));
-  if (count < 0 || count > kMaxGameZones) {
-    utl::LogPrintf("Scene graph %s: zone count %d refused\n", file, count);
+  // Read whole: a count past 32 bits would wrap into the allowed range.
+  int32_t count = 0;
+  if (!utl::ParseInt32(Attr(root, "count"), count) || count < 0 || count > kMaxGameZones) {
+    utl::LogPrintf("Scene graph %s: zone count \"%s\" refused\n", file, Attr(root, "count"));
     return false;
   }
   CZoneGroupLists lists(static_cast<size_t>(count));
   for (rapidxml::xml_node<>* zone = root->first_node("game_zone"); zone;
        zone = zone->next_sibling("game_zone")) {
-    const int index = std::atoi(Attr(zone, "lua_id"));
-    if (index < 0 || index >= count) {
-      utl::LogPrintf("Scene graph %s: game_zone lua_id %d outside 0..%d skipped\n", file, index,
-                     count - 1);
+    int32_t index = -1;
+    if (!utl::ParseInt32(Attr(zone, "lua_id"), index) || index < 0 || index >= count) {
+      utl::LogPrintf("Scene graph %s: game_zone lua_id %s outside 0..%d skipped\n", file,
+                     Attr(zone, "lua_id"), count - 1);
       continue;
     }
     for (rapidxml::xml_node<>* group = zone->first_node("geometry_zone_group_visible"); group;

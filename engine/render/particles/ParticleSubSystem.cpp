@@ -8,6 +8,7 @@
 #include "engine/core/EngineNames.h"
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "engine/render/particles/ParticleComponent.h"
@@ -225,8 +226,9 @@ void IParticleSubSystem::LoadParam(uint32_t nameHash, const rapidxml::xml_node<>
       ChildFloat(key, "particle_creation_rate_max", periodMax);
       ChildFloat(key, "particle_creation_rate_min", periodMin);
       float n;
-      if (ChildFloat(key, "particle_creation_num_max", n)) numberMax = static_cast<int32_t>(n);
-      if (ChildFloat(key, "particle_creation_num_min", n)) numberMin = static_cast<int32_t>(n);
+      // Beyond the int range (or NaN) the cast would be undefined: held to it first.
+      if (ChildFloat(key, "particle_creation_num_max", n)) numberMax = utl::ClampToInt(n);
+      if (ChildFloat(key, "particle_creation_num_min", n)) numberMin = utl::ClampToInt(n);
       // A burst larger than the population could never be filled.
       for (int32_t* count : {&numberMax, &numberMin}) {
         if (*count > kMaxParticles || *count < 0) {
@@ -316,7 +318,19 @@ void IParticleSubSystem::ReadParticle(const rapidxml::xml_node<>* key) {
   ChildFloat(key, "max_init_lifeTime", d.maxLifetime);
   ChildFloat(key, "min_init_lifeTime", d.minLifetime);
   int replicate = 1;
-  if (const Node* r = key->first_node("replicate")) replicate = std::atoi(Attr(r, "value"));
+  if (const Node* r = key->first_node("replicate")) {
+    // A count past the int range is as many as may be (AddParticles cuts it), not
+    // whatever its wrapped bits make.
+    const char* text = Attr(r, "value");
+    float count = 0.0f;
+    if (utl::ParseFloat(text, count)) {
+      replicate = utl::ClampToInt(count);
+    } else {
+      utl::LogPrintf("Particle emitter %s: replicate \"%s\" is not a number; none added\n",
+                     OwnerName(this), text);
+      replicate = 0;
+    }
+  }
   const bool isMaster = key->first_node("master_particle") != nullptr;
   AddParticles(d, replicate, isMaster);
 }

@@ -8,6 +8,7 @@
 #include "engine/core/EngineNames.h"
 #include "engine/core/Locks.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/events/EventManager.h"
 #include "engine/events/GameEvents.h"
 #include "engine/objects/GameObject.h"
@@ -195,8 +196,9 @@ void IParticleSystem::LoadParam(uint32_t nameHash, const rapidxml::xml_node<>* k
       int32_t order[3] = {-1, -1, -1};
       bool valid = true;
       for (int axis = 0; axis < 3; ++axis) {
-        const int position = std::atoi(Attr(key, axes[axis]));
-        if (position < 1 || position > 3 || order[position - 1] >= 0) {
+        int32_t position = 0;
+        if (!utl::ParseInt32(Attr(key, axes[axis]), position) || position < 1 || position > 3 ||
+            order[position - 1] >= 0) {
           valid = false;
           break;
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/render/device/GraphicsManager.h"
 #include "engine/render/device/ShadowGeometry.h"
 #include "engine/render/lights/LightManager.h"
@@ -125,7 +126,7 @@ void CRenderPasses::RenderSunShadowMaps() {
       split.view = sun->view;
       split.projection = sun->projection;
     }
-    const int size = ShadowMapSize(static_cast<int>(res), m_manager.halfResolutionShadows.render);
+    const int size = ShadowMapSize(utl::ClampToInt(res), m_manager.halfResolutionShadows.render);
     const plat::Mat4 viewProjection = plat::Multiply(split.view, split.projection);
     if (i > 0 && std::fabs(lowestReceiver) < 1e30f) {
       const int earlierCount = static_cast<int>(i);
@@ -136,7 +137,7 @@ void CRenderPasses::RenderSunShadowMaps() {
       };
     }
     split.holdsCasters =
-        RenderShadowCasters(split.target, split.view, split.projection, static_cast<int>(res));
+        RenderShadowCasters(split.target, split.view, split.projection, utl::ClampToInt(res));
     m_manager.shadowCasterKeep = nullptr;
     earlier[i] = viewProjection;
     // What the map was drawn at, which is what its texel size must come from.
@@ -181,7 +182,7 @@ void CRenderPasses::RenderSpotShadowMaps() {
         continue;
     }
     RenderShadowCasters(*light->shadowTarget, light->drawn.view, light->drawn.projection,
-                        static_cast<int>(light->zmapResolution));
+                        utl::ClampToInt(light->zmapResolution));
   }
 }
 
@@ -195,7 +196,7 @@ void CRenderPasses::RenderPointShadowMaps() {
     for (int view = 0; view < 6; ++view)
       RenderShadowCastersCube(*light->cubeShadowTarget, CubeFaceForView(view),
                               light->drawn.cubeViews[view], light->drawn.projection,
-                              static_cast<int>(light->zmapResolution), position);
+                              utl::ClampToInt(light->zmapResolution), position);
   }
 }
 

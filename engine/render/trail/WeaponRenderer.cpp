@@ -7,6 +7,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/objects/GameObject.h"
 #include "engine/render/buffers/VertexBufferDyn.h"
 #include "engine/render/manager/RenderManager.h"
@@ -157,11 +158,19 @@ void CWeaponRenderer::Load(rapidxml::xml_node<>* element) {
     const char* value = Attr(key, "value");
     switch (ComputeHash(Attr(key, "name"))) {
       case ComputeHash("segment_count_max"): {
-        const int n = std::atoi(value);
+        // Past the int range a count is held like any other too large one, not
+        // wrapped to a small number.
+        float read = 0.0f;
+        if (!utl::ParseFloat(value, read)) {
+          utl::LogPrintf("Weapon trail %s: segment_count_max \"%s\" is not a number; ignored\n",
+                         GetMeshName().c_str(), value);
+          break;
+        }
+        const int n = utl::ClampToInt(read);
         m_segmentMax = std::clamp(n, 0, kMaxSegments);
         if (n != m_segmentMax) {
-          utl::LogPrintf("Weapon trail %s: segment_count_max %d held to %d\n", GetMeshName().c_str(),
-                         n, m_segmentMax);
+          utl::LogPrintf("Weapon trail %s: segment_count_max %s held to %d\n", GetMeshName().c_str(),
+                         value, m_segmentMax);
         }
         m_ring.Resize(m_segmentMax);
         if (GetRenderType() == kRenderTypeDynamic && m_segmentMax > 0) {

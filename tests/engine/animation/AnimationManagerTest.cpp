@@ -145,6 +145,20 @@ TEST_F(AnimationTemplates, RepeatedEntriesKeepTheFirstDataAndTangentsNeedALeadin
   EXPECT_TRUE(manager.FindTemplate("b")->GetCoreModel()->getCoreMesh(0)->getCoreSubmesh(0)->isTangentsEnabled(0));
 }
 
+// A mesh type past 32 bits is not read as its low bits (4294967310 as the tangent
+// skin type 14).
+TEST_F(AnimationTemplates, AMeshTypePast32BitsIsNoType) {
+  test::CTempFile file(TempPath("wide_type.xml"),
+                       "<animationTemplates><animationTemplate id='w' file='humanoid.xsf'>"
+                       "<meshes><mesh file='humanoid.xmf' meshTypeId='4294967310'/></meshes>"
+                       "</animationTemplate></animationTemplates>");
+  ASSERT_TRUE(manager.LoadTemplates(file.Path()));
+  const CAnimationTemplate::SMesh* mesh = manager.FindTemplate("w")->FindMesh("humanoid.xmf");
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->meshTypeId, 0);
+  EXPECT_TRUE(log.sink->Contains("meshTypeId \"4294967310\""));
+}
+
 TEST_F(AnimationTemplates, UnreadableOrMalformedFilesLoadNothing) {
   EXPECT_FALSE(manager.LoadTemplates("Data/xml/no_such_templates.xml"));
   test::CTempFile empty(TempPath("empty.xml"), "");

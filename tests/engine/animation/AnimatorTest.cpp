@@ -235,6 +235,17 @@ TEST_F(Animator, SubStepsAndBoneSamples) {
   }
 }
 
+// A frame time that is no number takes one sub-step (its step count was an undefined
+// conversion); "static" past the int range is on (atoi could wrap it to 0).
+TEST_F(Animator, AFrameTimeThatIsNoNumberTakesOneSubStep) {
+  CAnimator* animator = Make(Hero("<key name='static' value='4294967296'/>"));
+  EXPECT_TRUE(animator->isStatic);
+  animator->subStepping = true;
+  animator->subStepTime = 1.0f / 240.0f;
+  ASSERT_TRUE(animator->Update(std::nanf("")));
+  EXPECT_EQ(animator->GetLastUpdateCount(), 2);
+}
+
 TEST_F(Animator, CyclesBlendOnlyOnChange) {
   CAnimator* animator = Make(Hero());
   CMixer* mixer = animator->GetMixer();

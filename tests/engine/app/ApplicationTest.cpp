@@ -163,6 +163,15 @@ TEST_F(AppTest, ReadsTheGameConfigurationByNameAndRefusesImpossibleValues) {
        key("multisample", "-4") + key("display_mode", "0") + key("screen_width", "800") +
            key("screen_height", "600") + sound,
        0, 800, 600, 1, "multisample -4 is negative"},
+      // Past the int range: held to it, not wrapped (to 800 and 4) through the checks.
+      {"width past the int range",
+       key("multisample", "0") + key("display_mode", "0") + key("screen_width", "4294968096") +
+           key("screen_height", "600") + sound,
+       0, 1024, 768, 1, "a screen of 2147483647x600 is impossible"},
+      {"multisample past the int range: the most the device has",
+       key("multisample", "4294967300") + key("display_mode", "0") + key("screen_width", "800") +
+           key("screen_height", "600") + sound,
+       2147483647, 800, 600, 1, nullptr},
   };
   for (const Case& c : cases) {
     Write("Data/xml/gameconfig.xml",

@@ -431,3 +431,72 @@ TEST_F(AudioManagerTest, TimersArriveThroughTheEventManager) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts hand channels and fade times over as Lua numbers. A number past a handle's
+// 32 bits addresses no channel (its wrapped bits would name the playing one), and a
+// negative fade time is no fade rather than one of 49 days.
+TEST_F(AudioManagerTest, ScriptNumbersOutOfRangeAddressNoChannelAndFadeAtOnce) {
+  lua_State* L = luaL_newstate();
+  luabind::open(L);
+  sfx::RegisterAudioBindings(L);
+  ASSERT_EQ(luaL_dostring(L, "m = GetAudioManager()\nm:PlaySong('test_song', true)\n"), 0)
+      << lua_tostring(L, -1);
+  const struct {
+    const char* call;
+    float volume;  // of the channel after the call
+  } cases[] = {
+      {"m:StopSound(channel + 4294967296)", 1.0f},
+      {"m:PauseSound(channel - 4294967296)", 1.0f},
+      {"m:SetSoundVolume(0/0, 0.5)", 1.0f},
+      {"m:SetSoundVolume(-channel, 0.5)", 1.0f},
+      {"m:SetSound3DParams(1e300, 1, 2)", 1.0f},
+      {"m:FadeOutSound(channel, 1e12, 0.5)", 1.0f},
+      {"m:FadeOutSound(channel, -5, 0.25)", 0.25f},
+      {"m:FadeInSound(channel, 0/0, 0.5)", 0.5f},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(luaL_dostring(L, "channel = m:PlaySound('test_hit', true)"), 0);
+    lua_getglobal(L, "channel");
+    const auto channel = static_cast<sfx::ChannelHandle>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    ASSERT_EQ(luaL_dostring(L, c.call), 0) << c.call << ": " << lua_tostring(L, -1);
+    EXPECT_EQ(State(channel), kPlaying) << c.call;
+    EXPECT_NEAR(Volume(channel), c.volume, 1e-4f) << c.call;
+  }
+  ASSERT_EQ(luaL_dostring(L, "m:FadeOutSong('test_song', -1, -1)\n"
+                             "length = m:GetSoundDuration(channel + 2^32)\n"),
+            0)
+      << lua_tostring(L, -1);
+  EXPECT_EQ(SongState("test_song"), kStopped);
+  lua_getglobal(L, "length");
+  EXPECT_LT(lua_tonumber(L, -1), 0.0);
+  EXPECT_NE(log.find("not a channel handle"), std::string::npos) << log;
+  lua_close(L);
+}
+
+// A playback count past the int range is not read as whatever its low bits give.
+TEST_F(AudioManagerTest, APlaybackCountThatIsNoWholeNumberAllowsOne) {
+  std::ofstream(dir + "counts.xml")
+      << "<audios type=\"sfx\" path=\"" << dir << "sfx/\"><group name=\"n\">"
+      << "<key name=\"count_wrapped\" value=\"tone.wav\" max_samples=\"4294967298\"/>"
+      << "<key name=\"count_text\" value=\"tone.wav\" max_samples=\"two\"/>"
+      << "<key name=\"count_big\" value=\"tone.wav\" max_samples=\"100000\"/>"
+      << "</group></audios>";
+  log.clear();
+  ASSERT_TRUE(manager.LoadBanks((dir + "counts.xml").c_str()));
+  const struct {
+    const char* name;
+    bool two;  // a second playback gets a channel of its own
+  } cases[] = {{"count_wrapped", false}, {"count_text", false}, {"count_big", true}};
+  for (const auto& c : cases) {
+    const sfx::ChannelHandle first = manager.PlaySound(c.name, false);
+    ASSERT_NE(first, 0u) << c.name;
+    EXPECT_EQ(manager.PlaySound(c.name, false) != first, c.two) << c.name;
+  }
+  EXPECT_NE(log.find("max_samples \"4294967298\""), std::string::npos) << log;
+  EXPECT_NE(log.find("max_samples \"two\""), std::string::npos) << log;
+}
+
+}  // namespace

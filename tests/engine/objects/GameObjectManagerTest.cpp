@@ -217,6 +217,25 @@ TEST_F(ObjectManager, LoadsTemplatesAndInstancesIntoNumberedGroups) {
   EXPECT_EQ(manager.GetRingLength(), 3u);
 }
 
+// "enabled" is on for any number but 0: atoi wrapped 4294967296 to 0.
+TEST_F(ObjectManager, EnabledPastTheIntRangeIsOn) {
+  ASSERT_TRUE(manager.LoadTemplates(
+      Write("t.xml", "<GameObjectTemplate name='wide' enabled='4294967296'>"
+                     "<Component name='CCounter'/></GameObjectTemplate>")
+          .c_str()));
+  ASSERT_EQ(manager.LoadInstances(
+                Write("i.xml", "<GameObject name='w1' GameObjectTemplate='wide'/>"
+                               "<GameObject name='w2' GameObjectTemplate='wide' enabled='-4294967296'/>"
+                               "<GameObject name='w3' GameObjectTemplate='wide' enabled='0'/>")
+                    .c_str(),
+                "", true),
+            0);
+  manager.ApplyQueuedRequests();
+  EXPECT_TRUE(Object("w1")->IsEnabled());
+  EXPECT_TRUE(Object("w2")->IsEnabled());
+  EXPECT_FALSE(Object("w3")->IsEnabled());
+}
+
 TEST_F(ObjectManager, BadFilesCreateNothingAndKeepTheGroupCounter) {
   struct Case {
     const char* what;

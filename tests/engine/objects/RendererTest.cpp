@@ -6,6 +6,7 @@
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -584,6 +585,11 @@ TEST_F(RendererTest, MadeByNameAndDrivenFromLua) {
   ASSERT_EQ(luaL_dostring(state, "r:SetSubMaterial(6, 1) r:SetCastShadow(false)"), 0) << lua_tostring(state, -1);
   EXPECT_EQ(renderer->GetItems()[1]->currentMaterial, 6);
   EXPECT_FALSE(renderer->IsShadowCaster());
+  // Numbers past the int range are held to it, not wrapped onto subset 0 or material 8.
+  ASSERT_EQ(luaL_dostring(state, "r:SetSubMaterial(7, 2^32) r:SetSubMaterial(2^32 + 8, 1)"), 0)
+      << lua_tostring(state, -1);
+  EXPECT_NE(renderer->GetItems()[0]->currentMaterial, 7);
+  EXPECT_EQ(renderer->GetItems()[1]->currentMaterial, INT_MAX);
   lua_close(state);
 }
 

@@ -2,7 +2,9 @@
 // schedule and the instance records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -190,6 +192,7 @@ TEST_F(Decals, PausedDecalsDoNotAge) {
 }
 
 TEST_F(Decals, AlphaSchedule) {
+  constexpr float kEndless = std::numeric_limits<float>::infinity();
   struct SCase {
     float total, remaining, fadeIn, fadeOut;
     int alpha;
@@ -202,6 +205,9 @@ TEST_F(Decals, AlphaSchedule) {
       {20, 0, 2.5f, 0, 0},         {20, -0.1f, 2.5f, 0, 0},    // ... then gone at once
       {1, 0.5f, 0, 0, 255},        {1, 1.5f, 2.5f, 5, 0},      // more life than it had: clamped
       {1, 0, 0, 0, 0},
+      // Whatever a script passes: an endless life, one far below zero with a fade of
+      // next to nothing.
+      {kEndless, kEndless, 1, 5, 0}, {-kEndless, 1, 1, 0, 0}, {1, -1e30f, 0, 1e-30f, 0},
   };
   for (const SCase& k : cases) {
     EXPECT_EQ(CDecalManager::Alpha(k.total, k.remaining, k.fadeIn, k.fadeOut), k.alpha)
@@ -287,6 +293,56 @@ TEST_F(Decals, LuaClassCDecalManager) {
   EXPECT_FLOAT_EQ(manager.Slot(0).remainingLife, 2.0f);
   ASSERT_TRUE(scripts.RunString("GetDecalManager():ResetDecals()", "reset"));
   EXPECT_FLOAT_EQ(manager.Slot(0).remainingLife, 0.0f);
+}
+
+// Colours and groups come from scripts as Lua numbers: a colour outside 32 bits is
+// held to them (its conversion was undefined), a group past the int range to it
+// (its wrapped bits named another group).
+TEST_F(Decals, ScriptNumbersOutOfRangeAreHeld) {
+  Start(8);
+  lgc::CScriptManager scripts;
+  scripts.AddBindingRegistrar(&RegisterDecalBindings);
+  ASSERT_TRUE(scripts.Init());
+  const struct {
+    const char* colour;
+    const char* group;
+    uint32_t rgb;
+    int groupRead;
+  } cases[] = {
+      {"0xFF00FF00", "7", 0x0000FF00u, 7},
+      {"-1", "2^32 + 7", 0u, 2147483647},
+      {"2^40", "-2^40", 0x00FFFFFFu, -2147483647 - 1},
+      {"0/0", "0/0", 0u, 0},
+      {"1e300", "7.9", 0x00FFFFFFu, 7},
+  };
+  int slot = 0;
+  for (const auto& c : cases) {
+    const std::string call = std::string("GetDecalManager():AddDecal(0, 0, 0, ") + c.colour +
+                             ", 1, " + c.group + ", 10, 0, 2)";
+    ASSERT_TRUE(scripts.RunString(call.c_str(), "decals")) << call;
+    ASSERT_TRUE(manager.Slot(slot).used) << call;
+    EXPECT_EQ(manager.Slot(slot).colour, c.rgb) << call;
+    EXPECT_EQ(manager.Slot(slot).group, c.groupRead) << call;
+    ++slot;
+  }
+  EXPECT_EQ(Logged("AddDecal: the colour"), 1u);
+  manager.Commit();
+  ASSERT_TRUE(scripts.RunString("GetDecalManager():RemoveDecals(2^32 + 7)", "remove"));
+  EXPECT_FLOAT_EQ(manager.Slot(0).remainingLife, 10.0f) << "group 7 stays";
+  EXPECT_FLOAT_EQ(manager.Slot(1).remainingLife, 2.0f);
+}
+
+// A count past the int range is held like any other too large one, not wrapped to a
+// small number; a text that is no number leaves the setting as it was.
+TEST_F(Decals, ParamCountsPastTheIntRangeAreHeld) {
+  manager.Init(&render, nullptr,
+               Params("<key id='decals_max' value='4294967306'/>"
+                      "<key id='volume_texture_size' value='lots'/>")
+                   .c_str());
+  EXPECT_EQ(manager.DecalsMax(), CDecalManager::kMaxDecals);
+  EXPECT_EQ(manager.VolumeTextureSize(), CDecalManager::kDefaultVolumeSize);
+  EXPECT_EQ(Logged("decals_max 4294967306 held to 4096"), 1u);
+  EXPECT_EQ(Logged("volume_texture_size \"lots\" is not a number"), 1u);
 }
 
 }  // namespace

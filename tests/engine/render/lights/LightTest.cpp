@@ -124,6 +124,20 @@ TEST_F(Lights, KeysTable) {
   EXPECT_EQ(c.up.y, 1.0f);
 }
 
+// The shadow passes make their maps zmap_res wide as an int: a size no int holds (or
+// NaN) is refused where the light is read, with the one it had kept.
+TEST_F(Lights, AMapSizeNoIntHoldsIsRefused) {
+  const struct {
+    const char* value;
+    float kept;
+  } cases[] = {{"1e20", 64.0f}, {"nan", 64.0f}, {"-3e9", 64.0f}, {"inf", 64.0f}, {"512.5", 512.5f}};
+  for (const auto& c : cases) {
+    CLight& light = Make(Key("zmap_res", std::string("value='") + c.value + "'"), {0, 0, 0}, false);
+    EXPECT_EQ(light.zmapResolution, c.kept) << c.value;
+  }
+  EXPECT_EQ(Logged("is no map size; 64 kept"), 4u);
+}
+
 TEST_F(Lights, ZoneKeyReadsTheScriptGlobal) {
   lgc::CScriptManager scripts;
   ASSERT_TRUE(scripts.Init());

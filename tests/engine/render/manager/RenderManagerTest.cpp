@@ -496,6 +496,45 @@ TEST_F(RenderManagerTest, XmlLibraries) {
   EXPECT_NE(log.find(broken), std::string::npos);
 }
 
+// Ids, counts and zone numbers past 32 bits are refused, not read as their low bits:
+// 4294967303 would overwrite material 7, a count of 4294967299 admit three zones.
+TEST_F(RenderManagerTest, LibraryNumbersPast32BitsAreRefused) {
+  Scratch scratch(std::filesystem::temp_directory_path().string());
+  const std::string materials = scratch.Write(
+      "wide_m.xml",
+      "<materials><material id=\"7\"><key name=\"topdiffuse\" id=\"d7\" file=\"d7.dds\"/>"
+      "</material><material id=\"4294967303\"><key name=\"topdiffuse\" id=\"w7\" "
+      "file=\"w7.dds\"/></material><material id=\"\"><key name=\"topdiffuse\" id=\"e0\" "
+      "file=\"e0.dds\"/></material></materials>");
+  EXPECT_TRUE(manager.LoadMaterials(materials.c_str()));
+  ASSERT_NE(manager.FindMaterial(7), nullptr);
+  EXPECT_EQ(manager.FindMaterial(7)->names[0], CStringHash("d7"));
+  EXPECT_EQ(manager.FindTexture(CStringHash("w7")), nullptr);
+  EXPECT_EQ(manager.FindMaterial(0), nullptr);
+  EXPECT_NE(log.find("material id \"4294967303\""), std::string::npos) << log;
+
+  const struct {
+    const char* count;
+    const char* luaId;
+    size_t zones;  // 0: the file is refused
+  } graphs[] = {{"4294967299", "2", 0}, {"3", "4294967298", 3}, {"three", "2", 0}};
+  for (const auto& g : graphs) {
+    const std::string graph = scratch.Write(
+        "wide_g.xml", std::string("<visibility_geometry_zone_groups count=\"") + g.count +
+                          "\"><game_zone lua_id=\"" + g.luaId +
+                          "\"><geometry_zone_group_visible id=\"g1\"/></game_zone>"
+                          "</visibility_geometry_zone_groups>");
+    EXPECT_EQ(manager.LoadSceneGraph(graph.c_str()), g.zones != 0) << g.count;
+    Commit();
+    EXPECT_EQ(manager.zoneGroups.size(), g.zones) << g.count;
+    for (const auto& zone : manager.zoneGroups) EXPECT_TRUE(zone.empty()) << g.luaId;
+    manager.ClearLevelSettings();
+    manager.CommitRenderData();
+  }
+  EXPECT_NE(log.find("zone count \"4294967299\" refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("lua_id 4294967298 outside 0..2"), std::string::npos) << log;
+}
+
 TEST_F(RenderManagerTest, RequestedCommitReturnsOnceTheRenderThreadHasCommitted) {
   plat::Event renderBegin(false, false), renderEnd(false, true);
   std::atomic<bool> committed{false};

@@ -403,6 +403,13 @@ TEST_F(Particles, SubsystemCountsAndRotationOrder) {
   EXPECT_EQ(t->rotationOrder[1], 2);
   EXPECT_EQ(t->rotationOrder[2], 0);
   EXPECT_EQ(t->align, 0);
+  // A position past the int range is not read as its low bits (4294967299 as 3).
+  auto* wrapped = Part<CParticleSystemSimple>(
+      Make("w", System("w_s", "k", {"e0"}, "<key name='rotation_order' X='4294967299' Y='1' Z='2'/>")));
+  EXPECT_EQ(wrapped->rotationOrder[0], 0);
+  EXPECT_EQ(wrapped->rotationOrder[1], 1);
+  EXPECT_EQ(wrapped->rotationOrder[2], 2);
+  EXPECT_EQ(Logged("rotation_order needs X, Y and Z"), 1u);
   // y first: (1,0,0) -> (0,0,1); then z: unchanged; then x: (0,0,1) -> (0,-1,0).
   float x = 1, y = 0, z = 0;
   t->RotatePosition(x, y, z);
@@ -434,6 +441,8 @@ TEST_F(Particles, EmitterLimits) {
        1 + 3, -1, 0},
       {"a huge replicate is cut", particle("<replicate value='100000'/>"),
        IParticleSubSystem::kMaxParticles, -1, 0},
+      {"a replicate past the int range is as many as may be, not its low bits",
+       particle("<replicate value='4294967297'/>"), IParticleSubSystem::kMaxParticles, -1, 0},
   };
   int n = 0;
   for (const SCase& k : cases) {
@@ -452,7 +461,7 @@ TEST_F(Particles, EmitterLimits) {
       EXPECT_FLOAT_EQ(last.initScale, k.expected) << k.what;
     }
   }
-  EXPECT_EQ(Logged("particles asked for; the rest dropped"), 1u);
+  EXPECT_EQ(Logged("particles asked for; the rest dropped"), 2u);
 
   // Burst sizes beyond the population and winds with a zero axis.
   obj::CGameObject* wild = Make(
@@ -467,6 +476,14 @@ TEST_F(Particles, EmitterLimits) {
   EXPECT_EQ(w->wind, 0);
   EXPECT_FLOAT_EQ(w->initDelay, 0.25f);
   EXPECT_EQ(Logged("particles per burst"), 2u);
+  // Burst sizes no int holds: their conversion was undefined.
+  IParticleSubSystem* huge = EmitterOf(Make(
+      "huge", "<Component name='CParticleSubSystemSimple'>"
+              "<key name='particle_creation'><particle_creation_num_max value='1e20'/>"
+              "<particle_creation_num_min value='nan'/></key></Component>"));
+  EXPECT_EQ(huge->numberMax, IParticleSubSystem::kMaxParticles);
+  EXPECT_EQ(huge->numberMin, 0);
+  EXPECT_EQ(Logged("particles per burst"), 3u);
   obj::CGameObject* windy = Make(
       "windy", "<Component name='CParticleSubSystemSimple'>"
                "<key name='wind'><dir X='1' Y='1' Z='1'/></key></Component>");

@@ -358,6 +358,26 @@ TEST_F(RenderPassesTest, ShadowMapsFollowTheHalfResolutionSwitchAcrossFrames) {
   EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
 }
 
+// A z-map size no int holds (set on the light, past its loading's check) sizes no map:
+// the conversion to the map's int edge was undefined for it.
+TEST_F(RenderPassesTest, MapSizesNoIntHoldsMakeNoMaps) {
+  CTestLight& sun = AddSplitSun();
+  sun.zmapResolution = 1e20f;
+  CTestLight& spot = AddLight(lig::kLightSpot, "spot", true);
+  spot.zmapResolution = std::nanf("");
+  CTestLight& lamp = AddLight(lig::kLightPoint, "lamp", true);
+  lamp.zmapResolution = -1e20f;
+  SOwnedTargets owned{{&spot, &lamp}};
+  lights.CommitPendingLights();
+  passes->RenderSunShadowMaps();
+  passes->RenderSpotShadowMaps();
+  passes->RenderPointShadowMaps();
+  ASSERT_EQ(passes->SplitCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(passes->Split(i).target.texture, nullptr) << i;
+  EXPECT_FALSE(spot.shadowTarget->IsCreated());
+  EXPECT_FALSE(lamp.cubeShadowTarget->IsCreated());
+}
+
 TEST_F(RenderPassesTest, FramesWithoutSunShadowsSendNoSplits) {
   CTestLight& sun = AddLight(lig::kLightSun, "sun", true);
   sun.numSplits = 2;

@@ -155,6 +155,23 @@ TEST_F(Trail, WithoutSegmentsOrMeshNothingIsDrawn) {
   EXPECT_EQ(Logged("its mesh is missing; not drawn"), 1u);
 }
 
+// A segment count past the int range is held to the most a trail holds, not wrapped
+// to a small one (4294967299 to 3).
+TEST_F(Trail, SegmentCountsPastTheIntRangeAreHeld) {
+  const struct {
+    const char* value;
+    int segments;
+  } cases[] = {{"4294967299", CWeaponRenderer::kMaxSegments}, {"-4294967299", 0}, {"3.9", 3}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string mesh = "trail_w" + std::to_string(n++);
+    CWeaponRenderer* trail = Make("<key name='mesh' value='" + mesh +
+                                  "'/><key name='segment_count_max' value='" + c.value + "'/>");
+    EXPECT_EQ(trail->SegmentMax(), c.segments) << c.value;
+  }
+  EXPECT_EQ(Logged("segment_count_max 4294967299 held to 4096"), 1u);
+}
+
 }  // namespace
 }  // namespace gfx
 }  // namespace vd
