@@ -11,6 +11,7 @@
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/manager/RenderManager.h"
 #include "game/flow/menu/PauseState.h"
+#include "platform/audio/Audio.h"
 #include "tests/game/flow/FrameGrab.h"
 #include "tests/support/DrivenGame.h"
 
@@ -25,11 +26,15 @@ struct SCounts {
   size_t objects = 0;
   int particleSystems = 0;
   size_t channels = 0;
+  // Looping sounds: those play leaves on. A one-shot's end is on the wall clock, which
+  // the game's frames do not keep to, so how many still sound at a given frame varies.
+  size_t loops = 0;
   size_t timers = 0;
   int decals = 0;
   std::string Text() const {
     return "objects " + std::to_string(objects) + ", particle systems " +
            std::to_string(particleSystems) + ", channels " + std::to_string(channels) +
+           " (loops " + std::to_string(loops) + ")" +
            ", timers " + std::to_string(timers) + ", decals " + std::to_string(decals);
   }
 };
@@ -39,6 +44,10 @@ SCounts Count(CDrivenGame& game) {
   c.objects = game.objectManager.GetObjectCount();
   c.particleSystems = game.particleManager.SystemCount();
   c.channels = game.audioManager.Channels().size();
+  for (const auto& channel : game.audioManager.Channels()) {
+    const uint32_t flags = game.audioManager.Audio().ChannelFlags(channel.first, 0, 0);
+    if (flags != ~0u && (flags & plat::audio::kFlagLoop)) ++c.loops;
+  }
   c.timers = game.eventManager.TimerCount();
   const gfx::CDecalManager& decals = game.decalManager;
   c.decals = static_cast<int>(decals.PendingAdds());
@@ -184,7 +193,7 @@ TEST_F(PauseRoundTripGlTest, TheMainMenuFromThePauseLeavesNothingAndASecondGameP
   EXPECT_EQ(play[1].particleSystems, play[0].particleSystems);
   EXPECT_EQ(play[1].decals, play[0].decals);
   EXPECT_EQ(play[1].timers, play[0].timers);
-  EXPECT_EQ(play[1].channels, play[0].channels);
+  EXPECT_EQ(play[1].loops, play[0].loops) << play[0].Text() << " / " << play[1].Text();
   // The first game ended in the bar; the second loads where the first did, with its
   // render switches, and its loading screen shows the street's corner lit as the
   // first did (it was black: the level's lightmap switch and its moon stayed).
