@@ -2,17 +2,24 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <luabind/luabind.hpp>
 
+#include "engine/animation/Animator.h"
+#include "engine/animation/Mixer.h"
 #include "engine/app/Timer.h"
+#include "engine/core/EngineNames.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "game/enemies/AIManager.h"
 #include "game/flow/hud/Hud.h"
+#include "game/flow/script/GameObjectUtils.h"
 #include "game/flow/script/GatingParticlesManager.h"
 #include "game/flow/script/LuaFunctions.h"
 #include "game/flow/script/ScriptBindings.h"
@@ -189,6 +196,76 @@ void PutGlobalsBack(lua_State* state, int ref) {
   lua_settop(state, top);
 }
 
+// --- What the game's checkpoint does not take back ---------------------------------
+// The render manager's switches that the game's code turns for a script (the cinematic
+// depth of field, the film look's lines, the player's radial blur, the HUD's
+// desaturation, the decals' report), as they stood when the level had loaded.
+struct SRenderSwitches {
+  gfx::SPair<bool> cinematicDoF{false, false};
+  gfx::SPair<bool> radialBlur{false, false};
+  gfx::SPair<float> radialBlurStrength{0.0f, 0.0f};
+  gfx::SPair<std::array<float, 2>> filmLookTail{};
+  float desaturation = 0.0f;
+  float filmLookValues[5] = {};
+  bool filmLookSwitches[2] = {};
+  gfx::CRenderManager::SFilmLookDrawn filmLookDrawn;
+  bool decalsChanged = false;
+  int liveDecals = 0;
+
+  void Take(const gfx::CRenderManager& render) {
+    cinematicDoF = render.cinematicDoF;
+    radialBlur = render.radialBlur;
+    radialBlurStrength = render.radialBlurStrength;
+    filmLookTail = render.filmLookTail;
+    desaturation = render.desaturation;
+    std::copy(std::begin(render.filmLookValues), std::end(render.filmLookValues),
+              std::begin(filmLookValues));
+    std::copy(std::begin(render.filmLookSwitches), std::end(render.filmLookSwitches),
+              std::begin(filmLookSwitches));
+    filmLookDrawn = render.filmLookDrawn;
+    decalsChanged = render.decalsChanged;
+    liveDecals = render.liveDecals;
+  }
+  void Put(gfx::CRenderManager& render) const {
+    render.cinematicDoF = cinematicDoF;
+    render.radialBlur = radialBlur;
+    render.radialBlurStrength = radialBlurStrength;
+    render.filmLookTail = filmLookTail;
+    render.desaturation = desaturation;
+    std::copy(std::begin(filmLookValues), std::end(filmLookValues),
+              std::begin(render.filmLookValues));
+    std::copy(std::begin(filmLookSwitches), std::end(filmLookSwitches),
+              std::begin(render.filmLookSwitches));
+    render.filmLookDrawn = filmLookDrawn;
+    render.decalsChanged = decalsChanged;
+    render.liveDecals = liveDecals;
+  }
+};
+
+// The gating walls' fades (a wall a script started to clear goes on clearing).
+struct SGatingFades {
+  uint8_t fadingAvenue = 0;
+  uint8_t fadingBackstreet = 0;
+  float fadeRateAvenue = 0.0f;
+  float fadeRateBackstreet = 0.0f;
+
+  void Take(const CGatingParticlesManager& gating) {
+    fadingAvenue = gating.fadingAvenue;
+    fadingBackstreet = gating.fadingBackstreet;
+    fadeRateAvenue = gating.fadeRateAvenue;
+    fadeRateBackstreet = gating.fadeRateBackstreet;
+  }
+  // The walls are looked up again (a fade that ended let go of its wall), and the
+  // missing ones are said again once.
+  void Put(CGatingParticlesManager& gating, ptc::CParticleSysManager& particles) const {
+    gating.FindSystems(&particles);
+    gating.fadingAvenue = fadingAvenue;
+    gating.fadingBackstreet = fadingBackstreet;
+    gating.fadeRateAvenue = fadeRateAvenue;
+    gating.fadeRateBackstreet = fadeRateBackstreet;
+  }
+};
+
 }  // namespace
 
 struct CScriptLevel::SParts {
@@ -203,6 +280,14 @@ struct CScriptLevel::SParts {
   int globalsRef = LUA_NOREF;
   // The level's objects as loaded, to tell whether they are all still there.
   std::vector<int> levelIds;
+  // What EndInput puts back besides the game's checkpoint, taken once the level has
+  // loaded (none before: the first EndInput, in Load, is the one they are taken after).
+  bool taken = false;
+  SRenderSwitches render;
+  SGatingFades gating;
+  std::unique_ptr<CHUD> hud;
+  // The objects' animations: the checkpoint leaves them playing on.
+  std::vector<std::pair<anm::CMixer*, std::unique_ptr<anm::CMixerState>>> mixers;
 };
 
 CScriptLevel::CScriptLevel(const char* extraInstances)
@@ -248,6 +333,7 @@ void CScriptLevel::RunFrames(int frames) {
     p.world.aiManager.Update(kFrameTime);
     p.world.grenades.Update(kFrameTime);
     p.world.gatingParticles.Update(kFrameTime);
+    m_host.audio.RemoveStoppedChannels();
   }
 }
 
@@ -299,6 +385,7 @@ void CScriptLevel::Load() {
   p.world.aiManager.Activate();
   p.world.hud.Init();
   p.world.BindUsePrompt();
+  p.world.grenades.Init();
   CallEntryPoint("OnInitGame");
   // The checkpoint the game saves as play begins is taken in this frame.
   RunFrames(1);
@@ -307,15 +394,39 @@ void CScriptLevel::Load() {
   for (int id = 0; p.levelIds.size() < count; ++id)
     if (p.objects.GetGameObjectById(id)) p.levelIds.push_back(id);
 
+  // The level's checkpoint is the one every input goes back to: one an input saves
+  // reaches the level's handlers and the globals (which EndInput puts back), not the
+  // objects or the HUD, or the next input would begin where this one saved.
+  p.managers.events.RemoveListener(SH_OnSaveCheckPoint, &p.objects);
+  p.managers.events.RemoveListener(SH_OnSaveCheckPoint, &p.world.hud);
+
   // Where every input starts: as after the game's own going back to a checkpoint.
   p.globalsRef = TakeGlobals(state);
   EndInput();
+  if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance()) p.render.Take(*render);
+  p.gating.Take(p.world.gatingParticles);
+  p.hud.reset(new CHUD);
+  CHUD::CopyState(*p.hud, p.world.hud);
+  for (int id : p.levelIds) {
+    obj::CGameObject* object = p.objects.GetGameObjectById(id);
+    anm::CAnimator* animator = object ? object->GetComponent<anm::CAnimator>() : nullptr;
+    anm::CMixer* mixer = animator ? animator->GetMixer() : nullptr;
+    if (!mixer || std::any_of(p.mixers.begin(), p.mixers.end(),
+                              [mixer](const auto& taken) { return taken.first == mixer; }))
+      continue;
+    p.mixers.emplace_back(mixer, mixer->saveState());
+  }
+  p.taken = true;
   m_loadedFingerprint = ObjectsFingerprint();
 }
 
 void CScriptLevel::Unload() {
   if (!m_parts) return;
   SParts& p = *m_parts;
+  p.mixers.clear();
+  // The copy's heartbeat is the HUD's, which the HUD itself stops.
+  if (p.hud) p.hud->state.heartbeat = 0;
+  p.hud.reset();
   p.objects.Clear();
   p.world.Reset();
   p.managers.events.Update(0.0f);
@@ -355,6 +466,9 @@ void CScriptLevel::EndInput() {
   // The level's own handlers take the level back: the input's budget is not theirs.
   g_inputLeft = kInputInstructions;
   PutGlobalsBack(state, p.globalsRef);
+  // The host's copy of the globals, which the load brings back before its handlers
+  // run: an input that saved a checkpoint left its own there.
+  p.scripts.SaveGlobals();
   BeginStep();
   p.managers.events.SetTimersPaused(false);
   p.managers.events.TriggerEvent("OnLoadCheckPoint", luabind::newtable(state));
@@ -365,7 +479,39 @@ void CScriptLevel::EndInput() {
   HandOver(p.objects, p.managers);
   PutGlobalsBack(state, p.globalsRef);
   p.managers.collision.Resume();
+  // Touching pairs enter again at the next step, as after the load in Load.
+  p.managers.collision.ResetContacts();
   p.inGameState = 0;
+  // What the game's checkpoint leaves as the input left it: slow motion, the sounds
+  // and songs still playing, the blood on the ground, the render manager's switches,
+  // the HUD's elements shown (the margins and the helper stay through a load), the
+  // walls' fades, the objects' animations, the grenades in flight, the names the
+  // game's function table learnt, and what was logged once (a log line's first time
+  // is a path of its own).
+  p.timer.slowMotion = 0;
+  p.timer.slowMotionScale = 1.0f;
+  m_host.audio.StopAllSounds();
+  m_host.audio.StopAllMusic();
+  m_host.audio.RemoveStoppedChannels();
+  ResetSoundClock();
+  p.managers.decals.ClearDecals();
+  p.managers.decals.SetPaused(false);
+  if (p.taken) {
+    if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance()) p.render.Put(*render);
+    CHUD::CopyState(p.world.hud, *p.hud);
+    p.gating.Put(p.world.gatingParticles, p.managers.particles);
+    for (const auto& mixer : p.mixers) mixer.first->restoreState(*mixer.second);
+  }
+  p.world.grenades.Init();
+  CLuaFunctions& functions = GetLuaFunctions();
+  functions.Init();
+  functions.Bind(functions.Targets());
+  GetGameObjectUtils().ForgetReported();
+  lgc::ForgetScriptNumberReports();
+  for (int id : p.levelIds)
+    if (obj::CGameObject* object = p.objects.GetGameObjectById(id))
+      object->ForgetScriptKeyReports();
+  HandOver(p.objects, p.managers);
   // What the input left for the collector goes now, not during a later input: the
   // collector's finalizers run C++ (the bound objects' destructors), and an input's
   // allocations are all given back by its end (libFuzzer counts them for its leak
