@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <luabind/luabind.hpp>
@@ -15,6 +16,7 @@
 #include "engine/animation/Mixer.h"
 #include "engine/app/Timer.h"
 #include "engine/core/EngineNames.h"
+#include "engine/core/XmlFile.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "game/enemies/AIManager.h"
@@ -199,7 +201,7 @@ void PutGlobalsBack(lua_State* state, int ref) {
 // --- What the game's checkpoint does not take back ---------------------------------
 // The render manager's switches that the game's code turns for a script (the cinematic
 // depth of field, the film look's lines, the player's radial blur, the HUD's
-// desaturation, the decals' report), as they stood when the level had loaded.
+// desaturation), as they stood when the level had loaded.
 struct SRenderSwitches {
   gfx::SPair<bool> cinematicDoF{false, false};
   gfx::SPair<bool> radialBlur{false, false};
@@ -209,8 +211,6 @@ struct SRenderSwitches {
   float filmLookValues[5] = {};
   bool filmLookSwitches[2] = {};
   gfx::CRenderManager::SFilmLookDrawn filmLookDrawn;
-  bool decalsChanged = false;
-  int liveDecals = 0;
 
   void Take(const gfx::CRenderManager& render) {
     cinematicDoF = render.cinematicDoF;
@@ -223,8 +223,6 @@ struct SRenderSwitches {
     std::copy(std::begin(render.filmLookSwitches), std::end(render.filmLookSwitches),
               std::begin(filmLookSwitches));
     filmLookDrawn = render.filmLookDrawn;
-    decalsChanged = render.decalsChanged;
-    liveDecals = render.liveDecals;
   }
   void Put(gfx::CRenderManager& render) const {
     render.cinematicDoF = cinematicDoF;
@@ -237,8 +235,6 @@ struct SRenderSwitches {
     std::copy(std::begin(filmLookSwitches), std::end(filmLookSwitches),
               std::begin(render.filmLookSwitches));
     render.filmLookDrawn = filmLookDrawn;
-    render.decalsChanged = decalsChanged;
-    render.liveDecals = liveDecals;
   }
 };
 
@@ -266,6 +262,50 @@ struct SGatingFades {
   }
 };
 
+// The songs of the banks file as the level left them: stopped, at the top, with their
+// loop flag and volume. Stopping a song keeps where it stood, its loop and its fade:
+// the next input that plays or fades it would begin elsewhere.
+struct SSong {
+  plat::audio::Handle handle = 0;
+  uint32_t flags = 0;
+  float volume = 1.0f;
+};
+
+std::vector<SSong> TakeSongs(sfx::CAudioManager& audio) {
+  std::vector<SSong> songs;
+  utl::CXmlFile file;
+  if (file.Load(sfx::CAudioManager::kBanksFile) != utl::CXmlFile::EResult::Ok) return songs;
+  for (rapidxml::xml_node<>* banks = file.Document().first_node("audios"); banks;
+       banks = banks->next_sibling("audios"))
+    for (rapidxml::xml_node<>* group = banks->first_node("group"); group;
+         group = group->next_sibling("group"))
+      for (rapidxml::xml_node<>* key = group->first_node("key"); key;
+           key = key->next_sibling("key")) {
+        rapidxml::xml_attribute<>* name = key->first_attribute("name");
+        const sfx::SSoundEntry* entry = name ? audio.FindSound(name->value()) : nullptr;
+        if (!entry || entry->type != sfx::kTypeMusic || !entry->handle) continue;
+        SSong song;
+        song.handle = entry->handle;
+        song.flags = audio.Audio().ChannelFlags(song.handle, 0, 0);
+        if (song.flags == static_cast<uint32_t>(-1)) continue;
+        audio.Audio().GetVolume(song.handle, &song.volume);
+        songs.push_back(song);
+      }
+  return songs;
+}
+
+void PutSongsBack(sfx::CAudioManager& audio, const std::vector<SSong>& songs) {
+  plat::audio::System& system = audio.Audio();
+  for (const SSong& song : songs) {
+    system.Stop(song.handle);
+    system.ChannelFlags(song.handle, song.flags, plat::audio::kFlagLoop);
+    // Played from the top and stopped at once: it stands at its start again.
+    system.Play(song.handle, true);
+    system.Stop(song.handle);
+    system.SetVolume(song.handle, song.volume);
+  }
+}
+
 }  // namespace
 
 struct CScriptLevel::SParts {
@@ -286,6 +326,7 @@ struct CScriptLevel::SParts {
   SRenderSwitches render;
   SGatingFades gating;
   std::unique_ptr<CHUD> hud;
+  std::vector<SSong> songs;
   // The objects' animations: the checkpoint leaves them playing on.
   std::vector<std::pair<anm::CMixer*, std::unique_ptr<anm::CMixerState>>> mixers;
 };
@@ -407,6 +448,7 @@ void CScriptLevel::Load() {
   p.gating.Take(p.world.gatingParticles);
   p.hud.reset(new CHUD);
   CHUD::CopyState(*p.hud, p.world.hud);
+  p.songs = TakeSongs(m_host.audio);
   for (int id : p.levelIds) {
     obj::CGameObject* object = p.objects.GetGameObjectById(id);
     anm::CAnimator* animator = object ? object->GetComponent<anm::CAnimator>() : nullptr;
@@ -417,7 +459,7 @@ void CScriptLevel::Load() {
     p.mixers.emplace_back(mixer, mixer->saveState());
   }
   p.taken = true;
-  m_loadedFingerprint = ObjectsFingerprint();
+  m_loadedFingerprint = ObjectsFingerprint(&m_loadedPrints);
 }
 
 void CScriptLevel::Unload() {
@@ -436,26 +478,30 @@ void CScriptLevel::Unload() {
   m_parts.reset();
 }
 
-uint64_t CScriptLevel::ObjectsFingerprint() {
+uint64_t CScriptLevel::ObjectsFingerprint(std::vector<uint64_t>* each) {
   SParts& p = *m_parts;
   uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](const void* data, size_t size) {
+  auto mix = [](uint64_t& into, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    for (size_t i = 0; i < size; ++i) into = (into ^ bytes[i]) * 1099511628211ull;
   };
   const size_t count = p.objects.GetObjectCount();
-  mix(&count, sizeof count);
+  mix(hash, &count, sizeof count);
+  if (each) each->clear();
   for (int id : p.levelIds) {
+    uint64_t print = 1469598103934665603ull;
     obj::CGameObject* object = p.objects.GetGameObjectById(id);
     const uint8_t flags = object ? 1 | (object->IsEnabled() ? 2 : 0) | (object->IsPaused() ? 4 : 0)
                                  : 0;
-    mix(&flags, 1);
+    mix(print, &flags, 1);
     const gfx::CTransform* transform = object ? object->GetComponent<gfx::CTransform>() : nullptr;
     if (transform) {
       const float place[4] = {transform->position.x, transform->position.y,
                               transform->position.z, transform->yaw};
-      mix(place, sizeof place);
+      mix(print, place, sizeof place);
     }
+    mix(hash, &print, sizeof print);
+    if (each) each->push_back(print);
   }
   return hash;
 }
@@ -470,6 +516,9 @@ void CScriptLevel::EndInput() {
   // run: an input that saved a checkpoint left its own there.
   p.scripts.SaveGlobals();
   BeginStep();
+  // What the input's last frame asked for (objects switched on or off) before the
+  // load, which takes it back: after the load it would outlast it.
+  HandOver(p.objects, p.managers);
   p.managers.events.SetTimersPaused(false);
   p.managers.events.TriggerEvent("OnLoadCheckPoint", luabind::newtable(state));
   // The load, then what its handlers posted.
@@ -494,14 +543,16 @@ void CScriptLevel::EndInput() {
   m_host.audio.StopAllMusic();
   m_host.audio.RemoveStoppedChannels();
   ResetSoundClock();
-  p.managers.decals.ClearDecals();
-  p.managers.decals.SetPaused(false);
   if (p.taken) {
     if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance()) p.render.Put(*render);
+    PutSongsBack(m_host.audio, p.songs);
     CHUD::CopyState(p.world.hud, *p.hud);
     p.gating.Put(p.world.gatingParticles, p.managers.particles);
     for (const auto& mixer : p.mixers) mixer.first->restoreState(*mixer.second);
   }
+  // After the render manager's switches: the clearing tells it the decals changed.
+  p.managers.decals.ClearDecals();
+  p.managers.decals.SetPaused(false);
   p.world.grenades.Init();
   CLuaFunctions& functions = GetLuaFunctions();
   functions.Init();
@@ -517,10 +568,22 @@ void CScriptLevel::EndInput() {
   // allocations are all given back by its end (libFuzzer counts them for its leak
   // check, which is costly over the level's heap).
   lua_gc(state, LUA_GCCOLLECT, 0);
-  if (m_loadedFingerprint != 0 && ObjectsFingerprint() != m_loadedFingerprint) {
+  std::vector<uint64_t> prints;
+  if (m_loadedFingerprint != 0 && ObjectsFingerprint(&prints) != m_loadedFingerprint) {
     ++m_reloads;
-    if (std::getenv("HM_FUZZ_LOG"))
-      std::fprintf(stderr, "fuzz: the level is loaded again (%d)\n", m_reloads);
+    if (std::getenv("HM_FUZZ_LOG")) {
+      // Which objects are not as loaded: switched, paused or moved (all of them when
+      // the count changed).
+      std::string changed;
+      for (size_t i = 0; i < prints.size() && i < m_loadedPrints.size(); ++i) {
+        if (prints[i] == m_loadedPrints[i]) continue;
+        obj::CGameObject* object = p.objects.GetGameObjectById(p.levelIds[i]);
+        changed += changed.empty() ? " " : ", ";
+        changed += object ? object->GetNameText() : "(gone)";
+      }
+      std::fprintf(stderr, "fuzz: the level is loaded again (%d):%s\n", m_reloads,
+                   changed.empty() ? " objects made or destroyed" : changed.c_str());
+    }
     Unload();
     Load();
   }

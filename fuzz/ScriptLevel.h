@@ -8,6 +8,7 @@
 // reaches the same code however busy the machine is.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fuzz/GameHost.h"
 #include "game/flow/GameWorld.h"
@@ -65,12 +66,15 @@ private:
   struct SParts;
   void Load();
   void Unload();
-  uint64_t ObjectsFingerprint();
+  // Of the level's objects: whether each is there, switched on or paused, and where it
+  // stands; `each`, when given, takes every object's own part.
+  uint64_t ObjectsFingerprint(std::vector<uint64_t>* each = nullptr);
 
   SEngineHost& m_host;
   std::unique_ptr<SParts> m_parts;
   const char* m_extraInstances;
   uint64_t m_loadedFingerprint = 0;
+  std::vector<uint64_t> m_loadedPrints;
   int m_reloads = 0;
 };
 
