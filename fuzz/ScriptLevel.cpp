@@ -262,6 +262,12 @@ struct SGatingFades {
   }
 };
 
+anm::CMixer* MixerOf(obj::CGameObjectManager& objects, int id) {
+  obj::CGameObject* object = objects.GetGameObjectById(id);
+  anm::CAnimator* animator = object ? object->GetComponent<anm::CAnimator>() : nullptr;
+  return animator ? animator->GetMixer() : nullptr;
+}
+
 // The songs of the banks file as the level left them: stopped, at the top, with their
 // loop flag and volume. Stopping a song keeps where it stood, its loop and its fade:
 // the next input that plays or fades it would begin elsewhere.
@@ -327,8 +333,14 @@ struct CScriptLevel::SParts {
   SGatingFades gating;
   std::unique_ptr<CHUD> hud;
   std::vector<SSong> songs;
-  // The objects' animations: the checkpoint leaves them playing on.
-  std::vector<std::pair<anm::CMixer*, std::unique_ptr<anm::CMixerState>>> mixers;
+  // The objects' animations, by the id of their object: the checkpoint leaves them
+  // playing on.
+  struct SMixer {
+    int id;
+    anm::CMixer* mixer;
+    std::unique_ptr<anm::CMixerState> state;
+  };
+  std::vector<SMixer> mixers;
 };
 
 CScriptLevel::CScriptLevel(const char* extraInstances)
@@ -450,13 +462,10 @@ void CScriptLevel::Load() {
   CHUD::CopyState(*p.hud, p.world.hud);
   p.songs = TakeSongs(m_host.audio);
   for (int id : p.levelIds) {
-    obj::CGameObject* object = p.objects.GetGameObjectById(id);
-    anm::CAnimator* animator = object ? object->GetComponent<anm::CAnimator>() : nullptr;
-    anm::CMixer* mixer = animator ? animator->GetMixer() : nullptr;
-    if (!mixer || std::any_of(p.mixers.begin(), p.mixers.end(),
-                              [mixer](const auto& taken) { return taken.first == mixer; }))
-      continue;
-    p.mixers.emplace_back(mixer, mixer->saveState());
+    anm::CMixer* mixer = MixerOf(p.objects, id);
+    auto same = [mixer](const SParts::SMixer& taken) { return taken.mixer == mixer; };
+    if (!mixer || std::any_of(p.mixers.begin(), p.mixers.end(), same)) continue;
+    p.mixers.push_back({id, mixer, mixer->saveState()});
   }
   p.taken = true;
   m_loadedFingerprint = ObjectsFingerprint(&m_loadedPrints);
@@ -548,7 +557,10 @@ void CScriptLevel::EndInput() {
     PutSongsBack(m_host.audio, p.songs);
     CHUD::CopyState(p.world.hud, *p.hud);
     p.gating.Put(p.world.gatingParticles, p.managers.particles);
-    for (const auto& mixer : p.mixers) mixer.first->restoreState(*mixer.second);
+    // Only where the object is still there with the same animation (one that is not
+    // has the level loaded again below).
+    for (const SParts::SMixer& taken : p.mixers)
+      if (MixerOf(p.objects, taken.id) == taken.mixer) taken.mixer->restoreState(*taken.state);
   }
   // After the render manager's switches: the clearing tells it the decals changed.
   p.managers.decals.ClearDecals();
