@@ -333,6 +333,7 @@ struct CScriptLevel::SParts {
   SGatingFades gating;
   std::unique_ptr<CHUD> hud;
   std::vector<SSong> songs;
+  CAIManager::SFightState fight;
   // The objects' animations, by the id of their object: the checkpoint leaves them
   // playing on.
   struct SMixer {
@@ -461,6 +462,7 @@ void CScriptLevel::Load() {
   p.hud.reset(new CHUD);
   CHUD::CopyState(*p.hud, p.world.hud);
   p.songs = TakeSongs(m_host.audio);
+  p.fight = p.world.aiManager.SaveFightState();
   for (int id : p.levelIds) {
     anm::CMixer* mixer = MixerOf(p.objects, id);
     auto same = [mixer](const SParts::SMixer& taken) { return taken.mixer == mixer; };
@@ -543,9 +545,9 @@ void CScriptLevel::EndInput() {
   // What the game's checkpoint leaves as the input left it: slow motion, the sounds
   // and songs still playing, the blood on the ground, the render manager's switches,
   // the HUD's elements shown (the margins and the helper stay through a load), the
-  // walls' fades, the objects' animations, the grenades in flight, the names the
-  // game's function table learnt, and what was logged once (a log line's first time
-  // is a path of its own).
+  // walls' fades, the objects' animations, the AI manager's fatality window and
+  // vomiting fighters, the grenades in flight, the names the game's function table
+  // learnt, and what was logged once (a log line's first time is a path of its own).
   p.timer.slowMotion = 0;
   p.timer.slowMotionScale = 1.0f;
   m_host.audio.StopAllSounds();
@@ -557,6 +559,7 @@ void CScriptLevel::EndInput() {
     PutSongsBack(m_host.audio, p.songs);
     CHUD::CopyState(p.world.hud, *p.hud);
     p.gating.Put(p.world.gatingParticles, p.managers.particles);
+    p.world.aiManager.RestoreFightState(p.fight);
     // Only where the object is still there with the same animation (one that is not
     // has the level loaded again below).
     for (const SParts::SMixer& taken : p.mixers)

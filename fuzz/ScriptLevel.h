@@ -46,8 +46,8 @@ public:
   // What that checkpoint does not hold goes back too: slow motion and the in-game
   // state, the sounds and songs (stopped, and their clock back to 0), the decals, the
   // render manager's switches, the HUD's elements, the gating walls' fades, the
-  // grenades, the objects' animations, the names the game's function table learnt,
-  // and which numbers were logged once. When the objects still differ from the
+  // grenades, the objects' animations, the AI manager's fatality window, the names
+  // the game's function table learnt, and which numbers were logged once. When the objects still differ from the
   // loaded level (a script made or destroyed objects, or one was left elsewhere or
   // switched), the level is loaded again.
   void EndInput();
