@@ -48,12 +48,23 @@ void ReportDrawn(obj::CGameObjectManager& objects) {
   objects.MarkRenderPassFinished();
 }
 
+double g_soundSeconds = 0.0;
+
 }  // namespace
+
+void ResetSoundClock() { g_soundSeconds = 0.0; }
 
 SEngineHost::SEngineHost() {
   SilenceEngineLog();
   if (!render.Init(nullptr)) std::abort();
-  audio.Init();  // without a device it plays nothing, as in a game without sound
+  // Without a device it plays nothing, as in a game without sound; its playbacks end
+  // on the frames' clock.
+  plat::audio::InitOptions sound;
+  sound.backend = plat::audio::Backend::Null;
+  sound.clock = [] { return g_soundSeconds; };
+  sound.worker = false;
+  audio.SetBackendOptions(sound);
+  audio.Init();
   evn::InitEngineEventTypes();
   evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
   hooks.gameObjectToLua = &obj::GameObjectToLua;
@@ -143,6 +154,10 @@ void RunFrames(obj::CGameObjectManager& objects, SLevelManagers& managers, int f
     managers.collision.Update(dt);
     ReportDrawn(objects);
     objects.UpdatePass(dt);
+    // The render side's frame makes the buffers asked for again (the weapons' trails).
+    if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance())
+      render->RecreatePendingBuffers();
+    g_soundSeconds += dt;
   }
 }
 

@@ -19,7 +19,7 @@
 namespace fuzz {
 
 // The managers made once per process, wired to each other and to the objects as the
-// application wires its own.
+// application wires its own (the sounds without an output: see ResetSoundClock).
 struct SEngineHost {
   vd::sfx::CAudioManager audio;
   vd::anm::CAnimationManager animation;
@@ -55,9 +55,14 @@ void AddEngineBindings(vd::lgc::CScriptManager& scripts);
 // (the render side has no thread of its own here), as the frame loop does before the
 // clock runs.
 void HandOver(vd::obj::CGameObjectManager& objects, SLevelManagers& managers);
+// The sounds play on the null back end, on a clock that only the frames below move
+// (not the wall clock): a sound ends in the same frame however busy the machine is.
+// Set back to 0 when nothing plays any more.
+void ResetSoundClock();
+
 // Runs `frames` frames of the game loop: the hand-over, the events, the collision
 // world, the decals' clocks and the object updates, the drawn ones as the render side
-// reports every enabled object drawn.
+// reports every enabled object drawn, and its buffer re-creations.
 void RunFrames(vd::obj::CGameObjectManager& objects, SLevelManagers& managers, int frames,
                float dt = 1.0f / 30.0f);
 

@@ -2,17 +2,26 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <luabind/luabind.hpp>
 
+#include "engine/animation/Animator.h"
+#include "engine/animation/Mixer.h"
 #include "engine/app/Timer.h"
+#include "engine/core/EngineNames.h"
+#include "engine/core/XmlFile.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
 #include "game/enemies/AIManager.h"
 #include "game/flow/hud/Hud.h"
+#include "game/flow/script/GameObjectUtils.h"
 #include "game/flow/script/GatingParticlesManager.h"
 #include "game/flow/script/LuaFunctions.h"
 #include "game/flow/script/ScriptBindings.h"
@@ -189,6 +198,120 @@ void PutGlobalsBack(lua_State* state, int ref) {
   lua_settop(state, top);
 }
 
+// --- What the game's checkpoint does not take back ---------------------------------
+// The render manager's switches that the game's code turns for a script (the cinematic
+// depth of field, the film look's lines, the player's radial blur, the HUD's
+// desaturation), as they stood when the level had loaded.
+struct SRenderSwitches {
+  gfx::SPair<bool> cinematicDoF{false, false};
+  gfx::SPair<bool> radialBlur{false, false};
+  gfx::SPair<float> radialBlurStrength{0.0f, 0.0f};
+  gfx::SPair<std::array<float, 2>> filmLookTail{};
+  float desaturation = 0.0f;
+  float filmLookValues[5] = {};
+  bool filmLookSwitches[2] = {};
+  gfx::CRenderManager::SFilmLookDrawn filmLookDrawn;
+
+  void Take(const gfx::CRenderManager& render) {
+    cinematicDoF = render.cinematicDoF;
+    radialBlur = render.radialBlur;
+    radialBlurStrength = render.radialBlurStrength;
+    filmLookTail = render.filmLookTail;
+    desaturation = render.desaturation;
+    std::copy(std::begin(render.filmLookValues), std::end(render.filmLookValues),
+              std::begin(filmLookValues));
+    std::copy(std::begin(render.filmLookSwitches), std::end(render.filmLookSwitches),
+              std::begin(filmLookSwitches));
+    filmLookDrawn = render.filmLookDrawn;
+  }
+  void Put(gfx::CRenderManager& render) const {
+    render.cinematicDoF = cinematicDoF;
+    render.radialBlur = radialBlur;
+    render.radialBlurStrength = radialBlurStrength;
+    render.filmLookTail = filmLookTail;
+    render.desaturation = desaturation;
+    std::copy(std::begin(filmLookValues), std::end(filmLookValues),
+              std::begin(render.filmLookValues));
+    std::copy(std::begin(filmLookSwitches), std::end(filmLookSwitches),
+              std::begin(render.filmLookSwitches));
+    render.filmLookDrawn = filmLookDrawn;
+  }
+};
+
+// The gating walls' fades (a wall a script started to clear goes on clearing).
+struct SGatingFades {
+  uint8_t fadingAvenue = 0;
+  uint8_t fadingBackstreet = 0;
+  float fadeRateAvenue = 0.0f;
+  float fadeRateBackstreet = 0.0f;
+
+  void Take(const CGatingParticlesManager& gating) {
+    fadingAvenue = gating.fadingAvenue;
+    fadingBackstreet = gating.fadingBackstreet;
+    fadeRateAvenue = gating.fadeRateAvenue;
+    fadeRateBackstreet = gating.fadeRateBackstreet;
+  }
+  // The walls are looked up again (a fade that ended let go of its wall), and the
+  // missing ones are said again once.
+  void Put(CGatingParticlesManager& gating, ptc::CParticleSysManager& particles) const {
+    gating.FindSystems(&particles);
+    gating.fadingAvenue = fadingAvenue;
+    gating.fadingBackstreet = fadingBackstreet;
+    gating.fadeRateAvenue = fadeRateAvenue;
+    gating.fadeRateBackstreet = fadeRateBackstreet;
+  }
+};
+
+anm::CMixer* MixerOf(obj::CGameObjectManager& objects, int id) {
+  obj::CGameObject* object = objects.GetGameObjectById(id);
+  anm::CAnimator* animator = object ? object->GetComponent<anm::CAnimator>() : nullptr;
+  return animator ? animator->GetMixer() : nullptr;
+}
+
+// The songs of the banks file as the level left them: stopped, at the top, with their
+// loop flag and volume. Stopping a song keeps where it stood, its loop and its fade:
+// the next input that plays or fades it would begin elsewhere.
+struct SSong {
+  plat::audio::Handle handle = 0;
+  uint32_t flags = 0;
+  float volume = 1.0f;
+};
+
+std::vector<SSong> TakeSongs(sfx::CAudioManager& audio) {
+  std::vector<SSong> songs;
+  utl::CXmlFile file;
+  if (file.Load(sfx::CAudioManager::kBanksFile) != utl::CXmlFile::EResult::Ok) return songs;
+  for (rapidxml::xml_node<>* banks = file.Document().first_node("audios"); banks;
+       banks = banks->next_sibling("audios"))
+    for (rapidxml::xml_node<>* group = banks->first_node("group"); group;
+         group = group->next_sibling("group"))
+      for (rapidxml::xml_node<>* key = group->first_node("key"); key;
+           key = key->next_sibling("key")) {
+        rapidxml::xml_attribute<>* name = key->first_attribute("name");
+        const sfx::SSoundEntry* entry = name ? audio.FindSound(name->value()) : nullptr;
+        if (!entry || entry->type != sfx::kTypeMusic || !entry->handle) continue;
+        SSong song;
+        song.handle = entry->handle;
+        song.flags = audio.Audio().ChannelFlags(song.handle, 0, 0);
+        if (song.flags == static_cast<uint32_t>(-1)) continue;
+        audio.Audio().GetVolume(song.handle, &song.volume);
+        songs.push_back(song);
+      }
+  return songs;
+}
+
+void PutSongsBack(sfx::CAudioManager& audio, const std::vector<SSong>& songs) {
+  plat::audio::System& system = audio.Audio();
+  for (const SSong& song : songs) {
+    system.Stop(song.handle);
+    system.ChannelFlags(song.handle, song.flags, plat::audio::kFlagLoop);
+    // Played from the top and stopped at once: it stands at its start again.
+    system.Play(song.handle, true);
+    system.Stop(song.handle);
+    system.SetVolume(song.handle, song.volume);
+  }
+}
+
 }  // namespace
 
 struct CScriptLevel::SParts {
@@ -203,6 +326,22 @@ struct CScriptLevel::SParts {
   int globalsRef = LUA_NOREF;
   // The level's objects as loaded, to tell whether they are all still there.
   std::vector<int> levelIds;
+  // What EndInput puts back besides the game's checkpoint, taken once the level has
+  // loaded (none before: the first EndInput, in Load, is the one they are taken after).
+  bool taken = false;
+  SRenderSwitches render;
+  SGatingFades gating;
+  std::unique_ptr<CHUD> hud;
+  std::vector<SSong> songs;
+  CAIManager::SFightState fight;
+  // The objects' animations, by the id of their object: the checkpoint leaves them
+  // playing on.
+  struct SMixer {
+    int id;
+    anm::CMixer* mixer;
+    std::unique_ptr<anm::CMixerState> state;
+  };
+  std::vector<SMixer> mixers;
 };
 
 CScriptLevel::CScriptLevel(const char* extraInstances)
@@ -248,6 +387,7 @@ void CScriptLevel::RunFrames(int frames) {
     p.world.aiManager.Update(kFrameTime);
     p.world.grenades.Update(kFrameTime);
     p.world.gatingParticles.Update(kFrameTime);
+    m_host.audio.RemoveStoppedChannels();
   }
 }
 
@@ -299,6 +439,7 @@ void CScriptLevel::Load() {
   p.world.aiManager.Activate();
   p.world.hud.Init();
   p.world.BindUsePrompt();
+  p.world.grenades.Init();
   CallEntryPoint("OnInitGame");
   // The checkpoint the game saves as play begins is taken in this frame.
   RunFrames(1);
@@ -307,15 +448,38 @@ void CScriptLevel::Load() {
   for (int id = 0; p.levelIds.size() < count; ++id)
     if (p.objects.GetGameObjectById(id)) p.levelIds.push_back(id);
 
+  // The level's checkpoint is the one every input goes back to: one an input saves
+  // reaches the level's handlers and the globals (which EndInput puts back), not the
+  // objects or the HUD, or the next input would begin where this one saved.
+  p.managers.events.RemoveListener(SH_OnSaveCheckPoint, &p.objects);
+  p.managers.events.RemoveListener(SH_OnSaveCheckPoint, &p.world.hud);
+
   // Where every input starts: as after the game's own going back to a checkpoint.
   p.globalsRef = TakeGlobals(state);
   EndInput();
-  m_loadedFingerprint = ObjectsFingerprint();
+  if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance()) p.render.Take(*render);
+  p.gating.Take(p.world.gatingParticles);
+  p.hud.reset(new CHUD);
+  CHUD::CopyState(*p.hud, p.world.hud);
+  p.songs = TakeSongs(m_host.audio);
+  p.fight = p.world.aiManager.SaveFightState();
+  for (int id : p.levelIds) {
+    anm::CMixer* mixer = MixerOf(p.objects, id);
+    auto same = [mixer](const SParts::SMixer& taken) { return taken.mixer == mixer; };
+    if (!mixer || std::any_of(p.mixers.begin(), p.mixers.end(), same)) continue;
+    p.mixers.push_back({id, mixer, mixer->saveState()});
+  }
+  p.taken = true;
+  m_loadedFingerprint = ObjectsFingerprint(&m_loadedPrints);
 }
 
 void CScriptLevel::Unload() {
   if (!m_parts) return;
   SParts& p = *m_parts;
+  p.mixers.clear();
+  // The copy's heartbeat is the HUD's, which the HUD itself stops.
+  if (p.hud) p.hud->state.heartbeat = 0;
+  p.hud.reset();
   p.objects.Clear();
   p.world.Reset();
   p.managers.events.Update(0.0f);
@@ -325,26 +489,30 @@ void CScriptLevel::Unload() {
   m_parts.reset();
 }
 
-uint64_t CScriptLevel::ObjectsFingerprint() {
+uint64_t CScriptLevel::ObjectsFingerprint(std::vector<uint64_t>* each) {
   SParts& p = *m_parts;
   uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](const void* data, size_t size) {
+  auto mix = [](uint64_t& into, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    for (size_t i = 0; i < size; ++i) into = (into ^ bytes[i]) * 1099511628211ull;
   };
   const size_t count = p.objects.GetObjectCount();
-  mix(&count, sizeof count);
+  mix(hash, &count, sizeof count);
+  if (each) each->clear();
   for (int id : p.levelIds) {
+    uint64_t print = 1469598103934665603ull;
     obj::CGameObject* object = p.objects.GetGameObjectById(id);
     const uint8_t flags = object ? 1 | (object->IsEnabled() ? 2 : 0) | (object->IsPaused() ? 4 : 0)
                                  : 0;
-    mix(&flags, 1);
+    mix(print, &flags, 1);
     const gfx::CTransform* transform = object ? object->GetComponent<gfx::CTransform>() : nullptr;
     if (transform) {
       const float place[4] = {transform->position.x, transform->position.y,
                               transform->position.z, transform->yaw};
-      mix(place, sizeof place);
+      mix(print, place, sizeof place);
     }
+    mix(hash, &print, sizeof print);
+    if (each) each->push_back(print);
   }
   return hash;
 }
@@ -355,7 +523,13 @@ void CScriptLevel::EndInput() {
   // The level's own handlers take the level back: the input's budget is not theirs.
   g_inputLeft = kInputInstructions;
   PutGlobalsBack(state, p.globalsRef);
+  // The host's copy of the globals, which the load brings back before its handlers
+  // run: an input that saved a checkpoint left its own there.
+  p.scripts.SaveGlobals();
   BeginStep();
+  // What the input's last frame asked for (objects switched on or off) before the
+  // load, which takes it back: after the load it would outlast it.
+  HandOver(p.objects, p.managers);
   p.managers.events.SetTimersPaused(false);
   p.managers.events.TriggerEvent("OnLoadCheckPoint", luabind::newtable(state));
   // The load, then what its handlers posted.
@@ -365,16 +539,66 @@ void CScriptLevel::EndInput() {
   HandOver(p.objects, p.managers);
   PutGlobalsBack(state, p.globalsRef);
   p.managers.collision.Resume();
+  // Touching pairs enter again at the next step, as after the load in Load.
+  p.managers.collision.ResetContacts();
   p.inGameState = 0;
+  // What the game's checkpoint leaves as the input left it: slow motion, the sounds
+  // and songs still playing, the blood on the ground, the render manager's switches,
+  // the HUD's elements shown (the margins and the helper stay through a load), the
+  // walls' fades, the objects' animations, the AI manager's fatality window and
+  // vomiting fighters, the grenades in flight, the names the game's function table
+  // learnt, and what was logged once (a log line's first time is a path of its own).
+  p.timer.slowMotion = 0;
+  p.timer.slowMotionScale = 1.0f;
+  m_host.audio.StopAllSounds();
+  m_host.audio.StopAllMusic();
+  m_host.audio.RemoveStoppedChannels();
+  ResetSoundClock();
+  if (p.taken) {
+    if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance()) p.render.Put(*render);
+    PutSongsBack(m_host.audio, p.songs);
+    CHUD::CopyState(p.world.hud, *p.hud);
+    p.gating.Put(p.world.gatingParticles, p.managers.particles);
+    p.world.aiManager.RestoreFightState(p.fight);
+    // Only where the object is still there with the same animation (one that is not
+    // has the level loaded again below).
+    for (const SParts::SMixer& taken : p.mixers)
+      if (MixerOf(p.objects, taken.id) == taken.mixer) taken.mixer->restoreState(*taken.state);
+  }
+  // After the render manager's switches: the clearing tells it the decals changed.
+  p.managers.decals.ClearDecals();
+  p.managers.decals.SetPaused(false);
+  p.world.grenades.Init();
+  CLuaFunctions& functions = GetLuaFunctions();
+  functions.Init();
+  functions.Bind(functions.Targets());
+  GetGameObjectUtils().ForgetReported();
+  lgc::ForgetScriptNumberReports();
+  for (int id : p.levelIds)
+    if (obj::CGameObject* object = p.objects.GetGameObjectById(id))
+      object->ForgetScriptKeyReports();
+  HandOver(p.objects, p.managers);
   // What the input left for the collector goes now, not during a later input: the
   // collector's finalizers run C++ (the bound objects' destructors), and an input's
   // allocations are all given back by its end (libFuzzer counts them for its leak
   // check, which is costly over the level's heap).
   lua_gc(state, LUA_GCCOLLECT, 0);
-  if (m_loadedFingerprint != 0 && ObjectsFingerprint() != m_loadedFingerprint) {
+  std::vector<uint64_t> prints;
+  if (m_loadedFingerprint != 0 && ObjectsFingerprint(&prints) != m_loadedFingerprint) {
     ++m_reloads;
-    if (std::getenv("HM_FUZZ_LOG"))
-      std::fprintf(stderr, "fuzz: the level is loaded again (%d)\n", m_reloads);
+    if (std::getenv("HM_FUZZ_LOG")) {
+      // Which objects are not as loaded: switched, paused or moved (all of them when
+      // the count changed).
+      std::string changed;
+      for (size_t i = 0; i < prints.size() && i < m_loadedPrints.size(); ++i) {
+        if (prints[i] == m_loadedPrints[i]) continue;
+        obj::CGameObject* object = p.objects.GetGameObjectById(p.levelIds[i]);
+        changed += changed.empty() ? " " : ", ";
+        changed += object ? object->GetNameText() : "(gone)";
+      }
+      std::fprintf(stderr, "fuzz: the level is loaded again (%d):%s\n", m_reloads,
+                   changed.empty() ? " objects made or destroyed" : changed.c_str());
+    }
     Unload();
     Load();
   }

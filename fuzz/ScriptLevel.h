@@ -8,6 +8,7 @@
 // reaches the same code however busy the machine is.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fuzz/GameHost.h"
 #include "game/flow/GameWorld.h"
@@ -39,10 +40,16 @@ public:
   // Frames of play: the engine's loop and the game world's managers.
   void RunFrames(int frames);
   // Back to the state the level had when it was loaded: the game's checkpoint, saved
-  // as play began, is loaded; the globals and the tables they hold (one level deep)
-  // are put back; the collision world and the event timers run again. When the
-  // objects still differ from the loaded level (a script saved a checkpoint of its
-  // own, made or destroyed objects), the level is loaded again.
+  // as play began, is loaded (a checkpoint an input saves does not reach the objects
+  // or the HUD: see Load); the globals and the tables they hold (one level deep) are
+  // put back; the collision world and the event timers run again, with no contacts.
+  // What that checkpoint does not hold goes back too: slow motion and the in-game
+  // state, the sounds and songs (stopped, and their clock back to 0), the decals, the
+  // render manager's switches, the HUD's elements, the gating walls' fades, the
+  // grenades, the objects' animations, the AI manager's fatality window, the names
+  // the game's function table learnt, and which numbers were logged once. When the objects still differ from the
+  // loaded level (a script made or destroyed objects, or one was left elsewhere or
+  // switched), the level is loaded again.
   void EndInput();
 
   vd::obj::CGameObjectManager& Objects();
@@ -59,12 +66,15 @@ private:
   struct SParts;
   void Load();
   void Unload();
-  uint64_t ObjectsFingerprint();
+  // Of the level's objects: whether each is there, switched on or paused, and where it
+  // stands; `each`, when given, takes every object's own part.
+  uint64_t ObjectsFingerprint(std::vector<uint64_t>* each = nullptr);
 
   SEngineHost& m_host;
   std::unique_ptr<SParts> m_parts;
   const char* m_extraInstances;
   uint64_t m_loadedFingerprint = 0;
+  std::vector<uint64_t> m_loadedPrints;
   int m_reloads = 0;
 };
 

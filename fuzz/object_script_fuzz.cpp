@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Utils.h"
 #include "engine/objects/GameObject.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ScriptLevel.h"
@@ -138,9 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (obj::CGameObject* object : hosts) {
     level->BeginStep();
+    // As the game reads them: the positions as numbers, the others as whole numbers
+    // (any number a script left, clamped to the range), and one taken off as a hit does.
     for (const char* key : kNumbers) {
-      const float value = obj::GetScriptFloat(object, key);
-      obj::SetScriptInt(object, key, static_cast<int>(value) - 1);
+      (void)obj::GetScriptFloat(object, key);
+      obj::SetScriptInt(object, key, utl::SaturatingSub(obj::GetScriptInt(object, key), 1));
     }
     for (const char* key : kTexts) (void)obj::GetScriptString(object, key);
     obj::CallScriptFunction(object, "OnSpotTarget");

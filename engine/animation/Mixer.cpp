@@ -1,5 +1,6 @@
 #include "engine/animation/Mixer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cal3d/animation_cycle.h>
@@ -316,6 +317,60 @@ CalVector CMixer::takeRootTranslationDelta() {
   CalVector sum(0.0f, 0.0f, 0.0f);
   for (CAnimationAction* action : m_actions) sum += action->takeRootTranslationDelta();
   return sum;
+}
+
+CMixerState::~CMixerState() = default;
+
+std::unique_ptr<CMixerState> CMixer::saveState() const {
+  auto state = std::make_unique<CMixerState>();
+  for (const CAnimationAction* action : m_actions)
+    state->m_actions.push_back(std::make_unique<CAnimationAction>(*action));
+  state->m_cycleSlots.assign(m_cycleById.size(), -1);
+  for (const CalAnimationCycle* cycle : m_cycles) {
+    for (size_t id = 0; id < m_cycleById.size(); ++id)
+      if (m_cycleById[id] == cycle)
+        state->m_cycleSlots[id] = static_cast<int>(state->m_cycles.size());
+    state->m_cycles.push_back(std::make_unique<CalAnimationCycle>(*cycle));
+  }
+  state->m_animationTime = m_animationTime;
+  state->m_animationDuration = m_animationDuration;
+  state->m_timeFactor = m_timeFactor;
+  if (CalSkeleton* skeleton = m_model ? m_model->getSkeleton() : nullptr) {
+    for (CalBone* bone : skeleton->getVectorBone()) {
+      state->m_boneTranslations.push_back(bone->getTranslation());
+      state->m_boneRotations.push_back(bone->getRotation());
+    }
+  }
+  return state;
+}
+
+void CMixer::restoreState(const CMixerState& state) {
+  for (CAnimationAction* action : m_actions) delete action;
+  m_actions.clear();
+  for (CalAnimationCycle* cycle : m_cycles) delete cycle;
+  m_cycles.clear();
+  std::fill(m_cycleById.begin(), m_cycleById.end(), nullptr);
+  for (const auto& action : state.m_actions) m_actions.push_back(new CAnimationAction(*action));
+  std::vector<CalAnimationCycle*> cycles;
+  for (const auto& cycle : state.m_cycles) {
+    cycles.push_back(new CalAnimationCycle(*cycle));
+    m_cycles.push_back(cycles.back());
+  }
+  if (m_cycleById.size() < state.m_cycleSlots.size()) m_cycleById.resize(state.m_cycleSlots.size());
+  for (size_t id = 0; id < state.m_cycleSlots.size(); ++id)
+    if (state.m_cycleSlots[id] >= 0)
+      m_cycleById[id] = cycles[static_cast<size_t>(state.m_cycleSlots[id])];
+  m_animationTime = state.m_animationTime;
+  m_animationDuration = state.m_animationDuration;
+  m_timeFactor = state.m_timeFactor;
+  CalSkeleton* skeleton = m_model ? m_model->getSkeleton() : nullptr;
+  if (!skeleton || skeleton->getVectorBone().size() != state.m_boneTranslations.size()) return;
+  std::vector<CalBone*>& bones = skeleton->getVectorBone();
+  for (size_t i = 0; i < bones.size(); ++i) {
+    bones[i]->setTranslation(state.m_boneTranslations[i]);
+    bones[i]->setRotation(state.m_boneRotations[i]);
+  }
+  skeleton->calculateState();
 }
 
 }  // namespace anm

@@ -4,10 +4,12 @@
 // the horizontal motion of the skeleton's root bone from the pose, so that the
 // object can be moved by it, and can be faded out on removal instead of cut.
 #include <list>
+#include <memory>
 #include <vector>
 
 #include <cal3d/animation.h>
 #include <cal3d/mixer.h>
+#include <cal3d/quaternion.h>
 #include <cal3d/vector.h>
 
 class CalAnimationCycle;
@@ -57,6 +59,27 @@ private:
   CalVector m_rootDelta;
 };
 
+class CMixer;
+
+// What a mixer plays at one moment, and the pose it gave the skeleton then (see
+// CMixer::saveState).
+class CMixerState {
+public:
+  ~CMixerState();
+
+private:
+  friend class CMixer;
+  std::vector<std::unique_ptr<CAnimationAction>> m_actions;
+  std::vector<std::unique_ptr<CalAnimationCycle>> m_cycles;
+  // Per animation id, the index of its cycle in m_cycles; -1 for none.
+  std::vector<int> m_cycleSlots;
+  float m_animationTime = 0.0f;
+  float m_animationDuration = 0.0f;
+  float m_timeFactor = 1.0f;
+  std::vector<CalVector> m_boneTranslations;
+  std::vector<CalQuaternion> m_boneRotations;
+};
+
 class CMixer : public CalAbstractMixer {
 public:
   explicit CMixer(CalModel* model);
@@ -86,6 +109,13 @@ public:
   CalModel* getCalModel() const { return m_model; }
   const std::list<CAnimationAction*>& getAnimationActionList() const { return m_actions; }
   const std::list<CalAnimationCycle*>& getAnimationCycleList() const { return m_cycles; }
+
+  // A copy of the cycles and actions with their clocks, weights and callbacks' progress,
+  // and of the skeleton's pose; restoreState puts it back as it was, without calling
+  // any callback. For a host that takes a scene back to where it stood (the fuzz
+  // harnesses): the game's checkpoint leaves the animations running.
+  std::unique_ptr<CMixerState> saveState() const;
+  void restoreState(const CMixerState& state);
 
 private:
   // Room for every animation id the core model has now (templates may gain

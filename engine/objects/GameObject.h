@@ -204,6 +204,10 @@ public:
   // True the first time a script value of that key is reported for this object, so
   // that a value read every frame is logged once. Under the Lua lock.
   bool FirstReportOfScriptKey(const char* key) const;
+  // Every key is reported once again (a host that runs many scripts on one object and
+  // must take the same path for the same script each time: the fuzz harnesses).
+  // The list's room goes too, so that the first report takes the same path again.
+  void ForgetScriptKeyReports() const { std::vector<std::string>().swap(m_reportedScriptKeys); }
 
 private:
   bool AddScriptRecord(SScript& record, const char* path, rapidxml::xml_node<>* scriptNode);

@@ -281,23 +281,38 @@ void PushRawGlobal(lua_State* state, const char* name) {
   lua_rawget(state, -2);
   lua_remove(state, -2);
 }
+
+// The names ScriptNumberToInt has logged.
+struct SNumberReports {
+  std::mutex lock;
+  std::set<std::string> names;
+};
+SNumberReports& NumberReports() {
+  static SNumberReports reports;
+  return reports;
+}
 }  // namespace
 
 int ScriptNumberToInt(double number, const char* what) {
   const int value = utl::ClampToInt(number);
   if (utl::FitsInt(number)) return value;
-  static std::mutex reportedLock;
-  static std::set<std::string> reported;
   const std::string name = what ? what : "a script";
   bool first = false;
   {
-    std::lock_guard<std::mutex> lock(reportedLock);
-    first = reported.insert(name).second;
+    SNumberReports& reports = NumberReports();
+    std::lock_guard<std::mutex> lock(reports.lock);
+    first = reports.names.insert(name).second;
   }
   if (first)
     utl::LogPrintf("%s: the number %g does not fit a whole number; read as %d\n", name.c_str(),
                    number, value);
   return value;
+}
+
+void ForgetScriptNumberReports() {
+  SNumberReports& reports = NumberReports();
+  std::lock_guard<std::mutex> lock(reports.lock);
+  reports.names.clear();
 }
 
 void ReportScriptError(lua_State* state, const std::string& logLine) {

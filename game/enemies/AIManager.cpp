@@ -274,4 +274,24 @@ void CAIManager::RemoveVomitAttacker(const CBerserker* fighter) {
   m_attackers.erase(std::remove(m_attackers.begin(), m_attackers.end(), fighter), m_attackers.end());
 }
 
+CAIManager::SFightState CAIManager::SaveFightState() const {
+  SFightState state;
+  state.clock = m_clock;
+  state.timeSinceFatalityWindow = m_timeSinceFatalityWindow;
+  state.fatalityActive = m_fatalityActive;
+  state.fatalityTimer = m_fatalityTimer;
+  state.fatalityCandidate = fatalityCandidate;
+  state.attackers = m_attackers;
+  return state;
+}
+
+void CAIManager::RestoreFightState(const SFightState& state) {
+  m_clock = state.clock;
+  m_timeSinceFatalityWindow = state.timeSinceFatalityWindow;
+  m_fatalityActive = state.fatalityActive;
+  m_fatalityTimer = state.fatalityTimer;
+  fatalityCandidate = state.fatalityCandidate;
+  m_attackers = state.attackers;
+}
+
 }  // namespace vd

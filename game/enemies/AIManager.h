@@ -103,6 +103,21 @@ public:
   void RemoveVomitAttacker(const CBerserker* fighter);
   const std::vector<CBerserker*>& GetVomitAttackers() const { return m_attackers; }
 
+  // The fight's own state beside the fighters: the manager's clock, the fatality
+  // window's clock, cool-down and candidate, and the vomiting fighters. A checkpoint
+  // holds the fighters, not this; a host that takes a scene back to where it stood
+  // keeps a copy and puts it back (the fuzz harnesses).
+  struct SFightState {
+    float clock = 0.0f;
+    float timeSinceFatalityWindow = 0.0f;
+    uint8_t fatalityActive = 0;
+    float fatalityTimer = 0.0f;
+    CBerserker* fatalityCandidate = nullptr;
+    std::vector<CBerserker*> attackers;
+  };
+  SFightState SaveFightState() const;
+  void RestoreFightState(const SFightState& state);
+
   bool IsInitialised() const { return m_initialised; }
   float GetClock() const { return m_clock; }
 

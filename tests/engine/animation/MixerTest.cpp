@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cal3d/bone.h>
 #include <cal3d/model.h>
 #include <cal3d/skeleton.h>
@@ -160,6 +162,46 @@ TEST_F(Mixer, RemovingWhatDoesNotRunChangesNothing) {
   // No fade: gone at once.
   EXPECT_TRUE(mixer->removeAction(kIdle, 0.0f, false));
   EXPECT_TRUE(mixer->getAnimationActionList().empty());
+}
+
+// A saved state put back plays on as it would have from where it was saved, whatever
+// was started, stopped or played meanwhile.
+TEST_F(Mixer, ARestoredStatePlaysOnAsFromWhereItWasSaved) {
+  ASSERT_TRUE(mixer->blendCycle(kRun, 1.0f, 0.2f));
+  ASSERT_TRUE(mixer->executeAction(kDash, 0.1f, 0.1f, 0.5f, false));
+  Step(0.1f);
+  Step(0.15f);
+  const std::unique_ptr<CMixerState> saved = mixer->saveState();
+  const CalQuaternion savedPose = model->getSkeleton()->getBone(1)->getRotationAbsolute();
+  const CalVector delta = Step(0.1f);
+  const float time = mixer->getAnimationTime();
+  const CalQuaternion pose = model->getSkeleton()->getBone(1)->getRotationAbsolute();
+
+  // Meanwhile: the action ends, the run stops, the idle starts, time passes.
+  ASSERT_TRUE(mixer->clearCycle(kRun, 0.0f));
+  ASSERT_TRUE(mixer->blendCycle(kIdle, 1.0f, 0.0f));
+  for (int i = 0; i < 12; ++i) Step(0.1f);
+  ASSERT_TRUE(mixer->getAnimationActionList().empty());
+
+  mixer->restoreState(*saved);
+  EXPECT_EQ(mixer->getAnimationActionList().size(), 1u);
+  EXPECT_EQ(mixer->getAnimationCycleList().size(), 1u);
+  const CalQuaternion restoredPose = model->getSkeleton()->getBone(1)->getRotationAbsolute();
+  EXPECT_EQ(restoredPose.w, savedPose.w);
+  EXPECT_EQ(restoredPose.x, savedPose.x);
+  const CalVector again = Step(0.1f);
+  EXPECT_EQ(mixer->getAnimationTime(), time);
+  EXPECT_EQ(again.z, delta.z);
+  const CalQuaternion replayed = model->getSkeleton()->getBone(1)->getRotationAbsolute();
+  EXPECT_EQ(replayed.w, pose.w);
+  EXPECT_EQ(replayed.x, pose.x);
+  EXPECT_EQ(replayed.y, pose.y);
+  EXPECT_EQ(replayed.z, pose.z);
+  // The cycles are found by their ids again: the run is cleared, the idle is new.
+  ASSERT_TRUE(mixer->clearCycle(kRun, 0.0f));
+  ASSERT_TRUE(mixer->blendCycle(kIdle, 1.0f, 0.0f));
+  Step(0.1f);
+  EXPECT_EQ(mixer->getAnimationCycleList().size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -528,6 +529,17 @@ TEST_F(GameObjects, ScriptNumbersReadAsWholeNumbersClampToTheIntRangeAndAreLogge
       << Joined();
   EXPECT_TRUE(Logged("Game object a: script value score = ")) << Joined();
   EXPECT_EQ(GetScriptInt(nullptr, "life"), 0);
+  // Forgotten, each key of that object is reported once more; the other's are not.
+  a->ForgetScriptKeyReports();
+  log.clear();
+  EXPECT_EQ(GetScriptInt(a, "score"), 0);
+  EXPECT_EQ(GetScriptInt(a, "score"), 0);
+  EXPECT_EQ(GetScriptInt(b, "n0"), 2147483647);
+  const auto reports = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("Game object") != std::string::npos;
+  });
+  EXPECT_EQ(reports, 1) << Joined();
+  EXPECT_TRUE(Logged("Game object a: script value score = ")) << Joined();
 }
 
 TEST_F(GameObjects, ComponentsAreFoundByTypeAndFamilyAndReleasedWithTheObject) {

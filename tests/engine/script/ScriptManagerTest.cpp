@@ -209,6 +209,13 @@ TEST_F(ScriptHost, GlobalIntTruncatesClampsAndRejectsNonNumbers) {
   log.clear();
   EXPECT_EQ(host.GetGlobalInt("big"), 2147483647);
   EXPECT_FALSE(Logged("Script global big")) << "logged once";
+  // Forgotten, a name is logged once more.
+  lgc::ForgetScriptNumberReports();
+  EXPECT_EQ(host.GetGlobalInt("big"), 2147483647);
+  EXPECT_TRUE(Logged("Script global big: the number 1e+10")) << Joined();
+  log.clear();
+  EXPECT_EQ(host.GetGlobalInt("big"), 2147483647);
+  EXPECT_FALSE(Logged("Script global big")) << "logged once again";
 }
 
 TEST_F(ScriptHost, StrictGlobalsDoNotBreakTheHandlerLookup) {

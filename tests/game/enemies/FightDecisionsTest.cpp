@@ -570,5 +570,28 @@ TEST_F(Fight, ABlockedRunnerWaitsThreeSecondsBeforeTryingItsSlotAgain) {
   EXPECT_NEAR(frames * kDt, 3.0f, 0.1f);
 }
 
+// The fight's own state put back whole, whatever the fight did since it was saved: the
+// fatality window's clock, cool-down and candidate, the vomiting fighters, the clock.
+TEST_F(Fight, ASavedFightStateIsPutBackWhole) {
+  CBerserker* vomiter = Zombie(3.0f, 0.0f, "vomiter");
+  manager.Update(2.0f);
+  manager.AddVomitAttacker(vomiter);
+  const CAIManager::SFightState saved = manager.SaveFightState();
+  const float clock = manager.GetClock();
+
+  manager.StartFatalityCoolDown();
+  manager.fatalityCandidate = vomiter;
+  manager.RemoveVomitAttacker(vomiter);
+  manager.Update(0.5f);
+  ASSERT_TRUE(manager.IsFatalityCoolingDown());
+
+  manager.RestoreFightState(saved);
+  EXPECT_FALSE(manager.IsFatalityCoolingDown());
+  EXPECT_EQ(manager.fatalityCandidate, nullptr);
+  EXPECT_EQ(manager.GetTimeSinceFatalityWindow(), 2.0f);
+  EXPECT_EQ(manager.GetClock(), clock);
+  EXPECT_EQ(manager.GetVomitAttackers(), std::vector<CBerserker*>{vomiter});
+}
+
 }  // namespace
 }  // namespace vd
