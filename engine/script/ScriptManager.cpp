@@ -123,6 +123,57 @@ void OpenLibrary(lua_State* state, const char* name, lua_CFunction open) {
 
 void LogFromScript(const char* text) { utl::Log(text); }
 
+// setmetatable for scripts: a table's metatable may hold "__gc", but the table is not
+// given a finalizer, as in the Lua the scripts were written for, where only userdata
+// had them. Lua runs a finalizer with the hooks off, so the watch could not stop one
+// that never ends, and the error of one that fails is raised wherever the collector
+// happens to run: in the engine's own calls into Lua too, where nothing catches it and
+// Lua aborts. Lua gives a table a finalizer only when its metatable has "__gc" as the
+// metatable is set, so the field is taken out for that moment and put back.
+int SetMetatableForScripts(lua_State* state) {
+  lua_settop(state, 2);
+  const bool hasFinalizer = lua_type(state, 2) == LUA_TTABLE && [state] {
+    lua_pushliteral(state, "__gc");
+    lua_rawget(state, 2);
+    const bool present = !lua_isnil(state, -1);
+    lua_pop(state, 1);
+    return present;
+  }();
+  if (hasFinalizer) {
+    lua_pushliteral(state, "__gc");
+    lua_rawget(state, 2);  // 3: the finalizer, kept
+    lua_pushliteral(state, "__gc");
+    lua_pushnil(state);
+    lua_rawset(state, 2);
+  }
+  // Lua's own setmetatable (the upvalue) checks its arguments and the protection.
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_pushvalue(state, 1);
+  lua_pushvalue(state, 2);
+  const int status = lua_pcall(state, 2, 1, 0);
+  if (hasFinalizer) {
+    lua_pushliteral(state, "__gc");
+    lua_pushvalue(state, 3);
+    lua_rawset(state, 2);
+  }
+  if (status != LUA_OK) return lua_error(state);
+  return 1;
+}
+
+// Lua classes made by scripts (luabind's "class") are not part of the scripts'
+// interface, and their "__finalize" runs as a finalizer does (see above).
+void InstallScriptGuards(lua_State* state) {
+  lua_getglobal(state, "setmetatable");
+  if (lua_isfunction(state, -1)) {
+    lua_pushcclosure(state, &SetMetatableForScripts, 1);
+    lua_setglobal(state, "setmetatable");
+  } else {
+    lua_pop(state, 1);
+  }
+  lua_pushnil(state);
+  lua_setglobal(state, "class");
+}
+
 }  // namespace
 
 bool CheckFlag(unsigned flags, unsigned bit) { return ((flags >> (bit % 32u)) & 1u) != 0; }
@@ -189,6 +240,7 @@ bool CScriptManager::Init() {
   OpenLibrary(m_state, LUA_COLIBNAME, luaopen_coroutine);
   try {
     luabind::open(m_state);
+    InstallScriptGuards(m_state);
     m_globals = luabind::globals(m_state);
     m_snapshot = luabind::newtable(m_state);
     luabind::module(m_state)[luabind::def("Log", &LogFromScript),

@@ -65,6 +65,41 @@ TEST_F(ScriptHost, OpensOnlyTheBaseAndCoroutineLibrariesAndTheHostBindings) {
   EXPECT_TRUE(Logged("script: hello from lua"));
 }
 
+// Finalizers run with the hooks off, where nothing stops an endless one, and a failing
+// one raises its error wherever the collector runs, in the engine's own calls too: no
+// script object gets one.
+TEST_F(ScriptHost, ScriptTablesGetNoFinalizerAndScriptsMakeNoLuaClasses) {
+  Run("class_global = class\n"
+      "function forever() while true do end end\n"
+      "function fails() error('finalizer fails') end\n"
+      "finalized = 0\n"
+      "local counts = { __gc = function() finalized = finalized + 1 end }\n"
+      "for i = 1, 10 do setmetatable({}, counts) end\n"
+      "for i = 1, 10 do setmetatable({}, { __gc = forever }) end\n"
+      "for i = 1, 10 do setmetatable({}, { __gc = fails }) end\n"
+      "collectgarbage('collect')\n"
+      "kept = setmetatable({}, counts)\n"
+      "assert(getmetatable(kept) == counts and counts.__gc ~= nil, 'the field stays')\n"
+      // Lua's own checks still hold, and a refused call leaves the field in place.
+      "local locked = setmetatable({}, { __metatable = 'locked' })\n"
+      "local ok, message = pcall(setmetatable, locked, counts)\n"
+      "assert(not ok)\n"
+      "refused = message\n"
+      "assert(counts.__gc ~= nil)\n"
+      "assert(setmetatable(kept, nil) == kept and getmetatable(kept) == nil)\n"
+      "kept = nil");
+  // The engine's own allocations run the collector too.
+  lua_State* L = host.GetState();
+  for (int i = 0; i < 5; ++i) luabind::object table = luabind::newtable(L);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(host.GetGlobalInt("finalized"), 0);
+  EXPECT_EQ(luabind::type(luabind::globals(L)["class_global"]), LUA_TNIL) << "no Lua classes";
+  const luabind::object refused = luabind::globals(L)["refused"];
+  ASSERT_EQ(luabind::type(refused), LUA_TSTRING);
+  EXPECT_NE(std::string(luabind::object_cast<const char*>(refused)).find("protected metatable"),
+            std::string::npos);
+}
+
 TEST_F(ScriptHost, BrokenScriptsAreReportedAndTheOthersRun) {
   ScratchData data;
   data.Write("Data/xml/scripts.xml",
