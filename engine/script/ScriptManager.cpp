@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <lua.hpp>
+#include <luabind/detail/class_registry.hpp>
+#include <luabind/detail/class_rep.hpp>
+#include <luabind/detail/object_rep.hpp>
 #include <luabind/luabind.hpp>
 #include <rapidxml/rapidxml.hpp>
 
@@ -160,6 +163,23 @@ int SetMetatableForScripts(lua_State* state) {
   return 1;
 }
 
+// The answer to an operator on a bound object (the upvalue names the operator), in
+// luabind's words. luabind's own builds its message in a C++ string and raises it as a
+// Lua error, whose jump leaves the string behind; no bound class has operators, so the
+// message is all luabind would give.
+int NoOperatorOnBoundObject(lua_State* state) {
+  const char* className = "?";
+  for (int index = 1; index <= 2 && index <= lua_gettop(state); ++index) {
+    const luabind::detail::object_rep* object = luabind::detail::get_instance(state, index);
+    if (object && object->crep() && object->crep()->name()) {
+      className = object->crep()->name();
+      break;
+    }
+  }
+  return luaL_error(state, "class %s: no %s operator defined.", className,
+                    lua_tostring(state, lua_upvalueindex(1)));
+}
+
 // Lua classes made by scripts (luabind's "class") are not part of the scripts'
 // interface, and their "__finalize" runs as a finalizer does (see above).
 void InstallScriptGuards(lua_State* state) {
@@ -172,6 +192,29 @@ void InstallScriptGuards(lua_State* state) {
   }
   lua_pushnil(state);
   lua_setglobal(state, "class");
+
+  // The metatable every bound object shares.
+  const luabind::detail::class_registry* registry =
+      luabind::detail::class_registry::get_registry(state);
+  if (!registry) return;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, registry->cpp_instance());
+  if (lua_istable(state, -1)) {
+    static const char* const kOperators[] = {"__add", "__sub", "__mul", "__div",
+                                             "__mod", "__pow", "__unm", "__concat",
+                                             "__len", "__lt",  "__le",  "__call"};
+    for (const char* name : kOperators) {
+      lua_pushstring(state, name);
+      lua_rawget(state, -2);
+      const bool present = !lua_isnil(state, -1);
+      lua_pop(state, 1);
+      if (!present) continue;
+      lua_pushstring(state, name);
+      lua_pushstring(state, name);
+      lua_pushcclosure(state, &NoOperatorOnBoundObject, 1);
+      lua_rawset(state, -3);
+    }
+  }
+  lua_pop(state, 1);
 }
 
 }  // namespace

@@ -100,6 +100,48 @@ TEST_F(ScriptHost, ScriptTablesGetNoFinalizerAndScriptsMakeNoLuaClasses) {
             std::string::npos);
 }
 
+// A bound class with a name too long for a string's own room, as the game's components
+// have: luabind's answer to an operator it lacks built its message in such a string.
+struct SScriptOperandWithALongName {
+  int Value() const { return 1; }
+};
+SScriptOperandWithALongName g_operand;
+SScriptOperandWithALongName* Operand() { return &g_operand; }
+void RegisterOperand(lua_State* state) {
+  luabind::module(state)[luabind::class_<SScriptOperandWithALongName>("ScriptOperandWithALongName")
+                             .def("Value", &SScriptOperandWithALongName::Value),
+                         luabind::def("Operand", &Operand)];
+}
+
+TEST_F(ScriptHost, OperatorsOnBoundObjectsAreLuaErrorsThatLeaveNothingBehind) {
+  host.AddBindingRegistrar(&RegisterOperand);
+  Run("local o = Operand()\n"
+      "assert(o:Value() == 1 and o == Operand() and tostring(o) ~= nil)\n"
+      "local uses = { function() return o + 1 end, function() return o - 1 end,\n"
+      "  function() return o * 1 end, function() return o / 1 end, function() return o % 1 end,\n"
+      "  function() return 2 ^ o end, function() return -o end, function() return o .. 'x' end,\n"
+      "  function() return #o end, function() return o < o end, function() return o <= o end,\n"
+      "  function() return o() end }\n"
+      "refusals = {}\n"
+      "for i, use in ipairs(uses) do\n"
+      "  local ok, message = pcall(use)\n"
+      "  assert(not ok)\n"
+      "  refusals[i] = message\n"
+      "end");
+  const luabind::object refusals = luabind::globals(host.GetState())["refusals"];
+  const char* const operators[] = {"__add", "__sub",    "__mul", "__div", "__mod", "__pow",
+                                   "__unm", "__concat", "__len", "__lt",  "__le",  "__call"};
+  for (int i = 0; i < 12; ++i) {
+    const luabind::object message = refusals[i + 1];
+    ASSERT_EQ(luabind::type(message), LUA_TSTRING) << operators[i];
+    EXPECT_NE(std::string(luabind::object_cast<const char*>(message))
+                  .find(std::string("class ScriptOperandWithALongName: no ") + operators[i] +
+                        " operator defined."),
+              std::string::npos)
+        << luabind::object_cast<const char*>(message);
+  }
+}
+
 TEST_F(ScriptHost, BrokenScriptsAreReportedAndTheOthersRun) {
   ScratchData data;
   data.Write("Data/xml/scripts.xml",
