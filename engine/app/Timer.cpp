@@ -1,6 +1,8 @@
 #include "engine/app/Timer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace vd {
 namespace sys {
@@ -62,7 +64,13 @@ float CTimer::GetGameTime(bool applySlowMotion) const {
   float t = frameTime.load();
   if (t > kMaxFrameTime) t = kMaxFrameTime;
   if (t < 0.0f) t = 0.0f;
-  if (applySlowMotion && slowMotion.load()) t *= slowMotionScale.load();
+  if (applySlowMotion && slowMotion.load()) {
+    // The scale comes from the player's data: one that is no number or below zero
+    // would make every clock of the game run wrong, so it leaves the time unscaled;
+    // a scale above one stays within the frame's bound.
+    const float scale = slowMotionScale.load();
+    if (std::isfinite(scale) && scale >= 0.0f) t = std::min(t * scale, kMaxFrameTime);
+  }
   return t;
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,12 @@ TEST(Timer, GameTimeClampsAndScales) {
   } cases[] = {
       {0.2f, 0, 1.0f, 1.0f / 15.0f}, {0.2f, 1, 0.25f, 1.0f / 60.0f}, {-0.5f, 0, 1.0f, 0.0f},
       {0.01f, 0, 0.5f, 0.01f},       {0.01f, 1, 0.5f, 0.005f},
+      // Scales from data that no clock can run by: unscaled, or within the frame's bound.
+      {0.01f, 1, std::nanf(""), 0.01f},
+      {0.01f, 1, -2.0f, 0.01f},
+      {0.01f, 1, std::numeric_limits<float>::infinity(), 0.01f},
+      {0.01f, 1, 1e30f, 1.0f / 15.0f},
+      {0.01f, 1, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     vd::sys::CTimer timer;
