@@ -18,6 +18,7 @@
 #include "engine/animation/Mixer.h"
 #include "engine/core/EngineNames.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utils.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/Transform.h"
@@ -103,9 +104,7 @@ void CAnimator::Load(rapidxml::xml_node<>* element) {
     } else if (name == ComputeHash("mesh")) {
       m_meshName.Set(key.Text());
     } else if (name == ComputeHash("static")) {
-      // Not 0 as atoi reads it; a number past the int range (which atoi may wrap to 0)
-      // is on too.
-      isStatic = std::strtol(key.Text(), nullptr, 10) != 0 ? 1 : 0;
+      isStatic = utl::LeadingInt(key.Text()) != 0 ? 1 : 0;
     }
   });
 }

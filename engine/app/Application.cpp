@@ -338,12 +338,6 @@ std::vector<const char*> ReadEntries(rapidxml::xml_node<>* element, const char* 
   return values;
 }
 
-// An entry's whole number as atoi reads it, but held to the int range: atoi wraps
-// 4294968096 to 800, which would pass the checks below as a screen width.
-int EntryInt(const char* text) {
-  return utl::ClampToInt(static_cast<double>(std::strtol(text, nullptr, 10)));
-}
-
 }  // namespace
 
 bool CApplicationBase::ReadGameConfig() {
@@ -377,7 +371,7 @@ bool CApplicationBase::ReadGameConfig() {
   }
 
   if (entries[kMultisample]) {
-    const int samples = EntryInt(entries[kMultisample]);
+    const int samples = utl::LeadingInt(entries[kMultisample]);
     if (samples < 0)
       utl::LogPrintf("%s: multisample %d is negative; using %d\n", kGameConfigFile, samples,
                      multiSampleType);
@@ -396,8 +390,8 @@ bool CApplicationBase::ReadGameConfig() {
     }
   } else {
     fullScreen = std::strcmp(mode, "2") == 0 ? 1 : 0;
-    const int w = entries[kWidth] ? EntryInt(entries[kWidth]) : screenWidth;
-    const int h = entries[kHeight] ? EntryInt(entries[kHeight]) : screenHeight;
+    const int w = entries[kWidth] ? utl::LeadingInt(entries[kWidth]) : screenWidth;
+    const int h = entries[kHeight] ? utl::LeadingInt(entries[kHeight]) : screenHeight;
     if (w < kMinScreenWidth || h < kMinScreenHeight || w > kMaxScreenSide || h > kMaxScreenSide)
       utl::LogPrintf("%s: a screen of %dx%d is impossible (%dx%d to %dx%d); using %dx%d\n",
                      kGameConfigFile, w, h, kMinScreenWidth, kMinScreenHeight, kMaxScreenSide,
@@ -415,8 +409,8 @@ bool CApplicationBase::ReadGameConfig() {
   if (!preloading) utl::LogPrintf("%s: no preloading element; using defaults\n", kGameConfigFile);
   static const char* const kPreNames[4] = {"width", "height", "background", "indicator"};
   std::vector<const char*> pre = ReadEntries(preloading, kPreNames, 4, 4);
-  const int pw = pre[0] ? EntryInt(pre[0]) : preloadingWidth;
-  const int ph = pre[1] ? EntryInt(pre[1]) : preloadingHeight;
+  const int pw = pre[0] ? utl::LeadingInt(pre[0]) : preloadingWidth;
+  const int ph = pre[1] ? utl::LeadingInt(pre[1]) : preloadingHeight;
   if (pw < 1 || ph < 1 || pw > kMaxScreenSide || ph > kMaxScreenSide) {
     utl::LogPrintf("%s: a pre-loading screen of %dx%d is impossible; using %dx%d\n",
                    kGameConfigFile, pw, ph, preloadingWidth, preloadingHeight);

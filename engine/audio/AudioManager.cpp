@@ -172,8 +172,7 @@ bool CAudioManager::LoadBanks(const char* fileName) {
         const std::string path = std::string(audiosPath ? audiosPath : "") +
                                  (groupPath ? groupPath : "") + value;
         const char* is3DText = Attribute(key, "3DSound");
-        // As atoi reads it, but a number past the int range is still "on".
-        const bool is3D = is3DText && std::strtol(is3DText, nullptr, 10) != 0;
+        const bool is3D = is3DText && utl::LeadingInt(is3DText) != 0;
         const uint32_t flags =
             al::kFlagOverPos | (is3D ? al::kFlagMuteMax | al::kFlag3D : 0u);
 

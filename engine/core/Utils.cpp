@@ -77,6 +77,14 @@ int SaturatingAdd(int a, int b) { return SaturateWide(static_cast<int64_t>(a) + 
 int SaturatingSub(int a, int b) { return SaturateWide(static_cast<int64_t>(a) - b); }
 int SaturatingMul(int a, int b) { return SaturateWide(static_cast<int64_t>(a) * b); }
 
+int LeadingInt(const char* text, bool* held) {
+  // strtol itself stops at the long range, which is wider than an int's here.
+  const long number = text ? std::strtol(text, nullptr, 10) : 0;
+  const int value = SaturateWide(number);
+  if (held) *held = value != number;
+  return value;
+}
+
 CFileDataProvider::CFileDataProvider(const char* path)
     : m_file(path ? plat::fs::OpenData(path, nullptr, &m_status) : nullptr) {}
 

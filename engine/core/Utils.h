@@ -34,6 +34,10 @@ bool FitsInt(double number);
 int SaturatingAdd(int a, int b);
 int SaturatingSub(int a, int b);
 int SaturatingMul(int a, int b);
+// The leading whole number of a text as atoi reads it (white space, a sign, digits; the
+// rest ignored; 0 for none or null), but held to the int range where atoi's result is
+// undefined (glibc wraps 4294967297 to 1). `held`, when given, tells whether it was.
+int LeadingInt(const char* text, bool* held = nullptr);
 
 // A byte source for the loaders of binary data files.
 class CDataProvider {

@@ -1,12 +1,11 @@
 #include "engine/objects/ComponentKeys.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <set>
 
 #include "engine/core/Log.h"
 #include "engine/core/StringHash.h"
+#include "engine/core/Utils.h"
 
 namespace vd {
 namespace obj {
@@ -35,13 +34,12 @@ int CKey::Int(const char* attribute) const {
   // Read as atoi reads it (the leading number, the rest ignored), but a number past
   // the int range is held to it, where atoi would wrap 4294967297 to 1.
   const char* text = Attribute(attribute);
-  const long number = std::strtol(text, nullptr, 10);
-  const long held = std::clamp<long>(number, std::numeric_limits<int>::min(),
-                                     std::numeric_limits<int>::max());
-  if (held != number)
-    utl::LogPrintf("Key %s: %s \"%s\" is past the int range; read as %ld\n", Name(), attribute,
-                   text, held);
-  return static_cast<int>(held);
+  bool held = false;
+  const int value = utl::LeadingInt(text, &held);
+  if (held)
+    utl::LogPrintf("Key %s: %s \"%s\" is past the int range; read as %d\n", Name(), attribute, text,
+                   value);
+  return value;
 }
 
 plat::Vec3 CKey::Vector3() const { return plat::Vec3(Float("X"), Float("Y"), Float("Z")); }

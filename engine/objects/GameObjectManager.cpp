@@ -31,9 +31,8 @@ const char* AttributeText(const Node* node, const char* name) {
   return attribute ? attribute->value() : "";
 }
 
-// An "enabled" text: not 0 as atoi reads it, but a number past the int range (which
-// atoi could wrap to 0) is on too.
-bool EnabledText(const char* text) { return std::strtol(text, nullptr, 10) != 0; }
+// An "enabled" text: not 0 as atoi reads it, a number past the int range included.
+bool EnabledText(const char* text) { return utl::LeadingInt(text) != 0; }
 
 // "enabled" absent or not 0.
 bool ScriptEnabled(const Node* node) {

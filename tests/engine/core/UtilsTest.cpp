@@ -159,6 +159,28 @@ TEST(CheckedNumbers, ScriptAndDataNumbersBecomeIntsWithinTheRange) {
     EXPECT_EQ(SaturatingSub(c.a, c.b), c.difference);
     EXPECT_EQ(SaturatingMul(c.a, c.b), c.product);
   }
+  // Texts read as atoi reads them, held to the range where atoi's wrap is undefined.
+  const struct {
+    const char* text;
+    int value;
+    bool held;
+  } texts[] = {
+      {"42", 42, false},
+      {" -7px", -7, false},
+      {"abc", 0, false},
+      {"", 0, false},
+      {nullptr, 0, false},
+      {"2147483647", kMax, false},
+      {"4294967297", kMax, true},
+      {"-2147483649", kMin, true},
+      {"99999999999999999999999", kMax, true},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    bool held = !c.held;
+    EXPECT_EQ(LeadingInt(c.text, &held), c.value);
+    EXPECT_EQ(held, c.held);
+  }
 }
 
 TEST(Locks, LockOnlyWhileInitialisedAndScopedLocksLeaveWhatTheyEntered) {
