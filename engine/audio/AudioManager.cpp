@@ -1,7 +1,6 @@
 #include "engine/audio/AudioManager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -462,8 +461,7 @@ ChannelHandle LuaPlaySound3D(CAudioManager& m, const char* name, float x, float 
 // handle outside the 32 bits (or NaN) names no channel.
 ChannelHandle ChannelFromScript(double number, const char* what) {
   if (number >= 0.0 && number < 4294967296.0) return static_cast<ChannelHandle>(number);
-  static std::atomic<bool> reported{false};
-  if (!reported.exchange(true))
+  if (lgc::FirstScriptNumberReport(what))
     utl::LogPrintf("%s: %g is not a channel handle; no channel is addressed\n", what, number);
   return 0;
 }

@@ -388,19 +388,17 @@ SNumberReports& NumberReports() {
 }
 }  // namespace
 
+bool FirstScriptNumberReport(const char* what) {
+  SNumberReports& reports = NumberReports();
+  std::lock_guard<std::mutex> lock(reports.lock);
+  return reports.names.insert(what ? what : "").second;
+}
+
 int ScriptNumberToInt(double number, const char* what) {
   const int value = utl::ClampToInt(number);
-  if (utl::FitsInt(number)) return value;
-  const std::string name = what ? what : "a script";
-  bool first = false;
-  {
-    SNumberReports& reports = NumberReports();
-    std::lock_guard<std::mutex> lock(reports.lock);
-    first = reports.names.insert(name).second;
-  }
-  if (first)
-    utl::LogPrintf("%s: the number %g does not fit a whole number; read as %d\n", name.c_str(),
-                   number, value);
+  if (!utl::FitsInt(number) && FirstScriptNumberReport(what))
+    utl::LogPrintf("%s: the number %g does not fit a whole number; read as %d\n",
+                   what ? what : "a script", number, value);
   return value;
 }
 
@@ -499,8 +497,9 @@ int CScriptManager::GetGlobalInt(const char* name) {
     utl::LogPrintf("Script global %s is not a number\n", name);
     return 0;
   }
-  const std::string what = std::string("Script global ") + name;
-  return ScriptNumberToInt(luabind::object_cast<double>(value), what.c_str());
+  const double number = luabind::object_cast<double>(value);
+  if (utl::FitsInt(number)) return utl::ClampToInt(number);
+  return ScriptNumberToInt(number, (std::string("Script global ") + name).c_str());
 }
 
 }  // namespace lgc

@@ -121,9 +121,12 @@ void ReportScriptError(lua_State* state, const std::string& logLine);
 // argument, say): utl::ClampToInt, so one beyond the int range stops at its end and NaN
 // reads 0; logged the first time each `what` (the function's name and argument) needs it.
 int ScriptNumberToInt(double number, const char* what);
-// Forgets which names ScriptNumberToInt has logged, so that each is logged once again:
-// for a host that runs many unrelated scripts in one process and must take the same
-// path for the same script each time (the fuzz harnesses).
+// True the first time `what` is reported: each conversion of a script's number that
+// had to change it logs once per name.
+bool FirstScriptNumberReport(const char* what);
+// Forgets which names have been reported, so that each is logged once again: for a
+// host that runs many unrelated scripts in one process and must take the same path for
+// the same script each time (the fuzz harnesses).
 void ForgetScriptNumberReports();
 
 // lua_pcall for the host and the game objects: a call on a host state is watched for

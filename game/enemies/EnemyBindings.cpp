@@ -23,10 +23,10 @@ CAIManager* GetAIManagerForLua() { return g_scripts ? g_scripts : CAIManager::Ge
 
 // Whole numbers come from Lua as doubles, through lgc::ScriptNumberToInt: luabind's
 // own int conversion wraps one beyond the range (2^32 + 1 would name play list 1).
-int Whole(double number, const char* what) { return lgc::ScriptNumberToInt(number, what); }
+using lgc::ScriptNumberToInt;
 
 void LuaSetState(CBerserker& b, const char* name, double subState, bool force) {
-  b.SetStateByName(name, Whole(subState, "SetState subState"), force);
+  b.SetStateByName(name, ScriptNumberToInt(subState, "SetState subState"), force);
 }
 void LuaReset(CBerserker& b) { b.ResetState(); }
 void LuaExecuteCycle(CBerserker& b, const char* name) { b.ExecuteCycle(name); }
@@ -52,7 +52,7 @@ const char* Text(lua_State* state, int index) {
 }
 
 int Int(lua_State* state, int index, const char* what) {
-  return Whole(lua_tonumber(state, index), what);
+  return ScriptNumberToInt(lua_tonumber(state, index), what);
 }
 
 bool Flag(lua_State* state, int index) {
@@ -111,7 +111,7 @@ void LuaSetTarget(CBerserker& b, const char* name) { b.SetTarget(name); }
 namespace {
 
 void BossSetState(CKrauser& k, const char* name, double subState, bool force) {
-  k.SetStateByName(name, Whole(subState, "SetState subState"), force);
+  k.SetStateByName(name, ScriptNumberToInt(subState, "SetState subState"), force);
 }
 void BossLockState(CKrauser& k) { k.locked = 1; }
 void BossUnLockState(CKrauser& k) { k.locked = 0; }
@@ -153,16 +153,16 @@ void RegisterKrauserBindings(lua_State* state) {
 
 namespace {
 void GroupEnable(CAIManager& m, double group) {
-  m.EnableEnemyGroup(Whole(group, "EnableEnemyGroup"));
+  m.EnableEnemyGroup(ScriptNumberToInt(group, "EnableEnemyGroup"));
 }
 void GroupDisable(CAIManager& m, double group) {
-  m.DisableEnemyGroup(Whole(group, "DisableEnemyGroup"));
+  m.DisableEnemyGroup(ScriptNumberToInt(group, "DisableEnemyGroup"));
 }
 int GroupCount(const CAIManager& m, double group) {
-  return m.GetEnemyGroupCount(Whole(group, "GetEnemyGroupCount"));
+  return m.GetEnemyGroupCount(ScriptNumberToInt(group, "GetEnemyGroupCount"));
 }
 void GroupTarget(CAIManager& m, double group, const char* objectName) {
-  m.SetTargetToEnemyGroup(Whole(group, "SetTargetToEnemyGroup"), objectName);
+  m.SetTargetToEnemyGroup(ScriptNumberToInt(group, "SetTargetToEnemyGroup"), objectName);
 }
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "engine/render/decals/DecalManager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -264,8 +263,7 @@ void CDecalManager::AddDecal(float x, float y, float z, double colour, float siz
     argb = static_cast<uint32_t>(colour);
   } else {
     argb = colour > 0.0 ? 0xFFFFFFFFu : 0u;
-    static std::atomic<bool> reported{false};
-    if (!reported.exchange(true))
+    if (lgc::FirstScriptNumberReport("AddDecal colour"))
       utl::LogPrintf("AddDecal: the colour %g is not 32 bits of ARGB; read as 0x%08X\n", colour,
                      argb);
   }
