@@ -64,6 +64,14 @@ int ClampToInt(double number) {
   return number < 0.0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
 }
 
+bool FitsUint32(double number) { return number > -1.0 && number < 4294967296.0; }
+
+uint32_t ClampToUint32(double number) {
+  if (std::isnan(number)) return 0;
+  if (FitsUint32(number)) return static_cast<uint32_t>(number);
+  return number < 0.0 ? 0u : std::numeric_limits<uint32_t>::max();
+}
+
 namespace {
 int SaturateWide(int64_t exact) {
   if (exact < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();

@@ -29,6 +29,10 @@ bool ParseInt32(const char* text, int32_t& value);
 // needed that (a fraction does not count).
 int ClampToInt(double number);
 bool FitsInt(double number);
+// The same for a number kept in 32 unsigned bits (flags, colours): held to
+// 0..2^32-1, NaN gives 0.
+uint32_t ClampToUint32(double number);
+bool FitsUint32(double number);
 // Sums, differences and products of ints that stop at the int range instead of
 // overflowing, for values that scripts and data files may push to its ends.
 int SaturatingAdd(int a, int b);

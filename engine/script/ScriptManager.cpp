@@ -219,7 +219,13 @@ void InstallScriptGuards(lua_State* state) {
 
 }  // namespace
 
-bool CheckFlag(unsigned flags, unsigned bit) { return ((flags >> (bit % 32u)) & 1u) != 0; }
+// luabind would hand an unsigned parameter over through lua_tointeger, whose cast of
+// NaN, an infinity or a number past 2^63 is undefined and which cuts one past 32 bits.
+bool CheckFlag(double flags, double bit) {
+  const uint32_t value = ScriptNumberToUint32(flags, "CheckFlag flags");
+  const uint32_t shift = ScriptNumberToUint32(bit, "CheckFlag bit") % 32u;
+  return ((value >> shift) & 1u) != 0;
+}
 
 int LoadScriptBuffer(lua_State* state, const char* data, size_t size, const char* chunkName) {
   if (!data) size = 0;
@@ -399,6 +405,14 @@ int ScriptNumberToInt(double number, const char* what) {
   if (!utl::FitsInt(number) && FirstScriptNumberReport(what))
     utl::LogPrintf("%s: the number %g does not fit a whole number; read as %d\n",
                    what ? what : "a script", number, value);
+  return value;
+}
+
+uint32_t ScriptNumberToUint32(double number, const char* what) {
+  const uint32_t value = utl::ClampToUint32(number);
+  if (!utl::FitsUint32(number) && FirstScriptNumberReport(what))
+    utl::LogPrintf("%s: the number %g does not fit 32 bits; read as %u\n", what ? what : "a script",
+                   number, value);
   return value;
 }
 

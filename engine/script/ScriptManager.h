@@ -99,8 +99,9 @@ private:
   std::set<std::string> m_runaway;
 };
 
-// The free functions the host registers into every state.
-bool CheckFlag(unsigned flags, unsigned bit);
+// The free functions the host registers into every state. CheckFlag: bit `bit` mod 32
+// of `flags`, both read through ScriptNumberToUint32.
+bool CheckFlag(double flags, double bit);
 
 // Loads a script file as Lua's own file loader does (a UTF-8 byte-order mark and a
 // first line starting with '#' are skipped, line numbers kept), as text only:
@@ -121,6 +122,8 @@ void ReportScriptError(lua_State* state, const std::string& logLine);
 // argument, say): utl::ClampToInt, so one beyond the int range stops at its end and NaN
 // reads 0; logged the first time each `what` (the function's name and argument) needs it.
 int ScriptNumberToInt(double number, const char* what);
+// The same for a number kept in 32 unsigned bits: utl::ClampToUint32, logged likewise.
+uint32_t ScriptNumberToUint32(double number, const char* what);
 // True the first time `what` is reported: each conversion of a script's number that
 // had to change it logs once per name.
 bool FirstScriptNumberReport(const char* what);

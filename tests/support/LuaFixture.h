@@ -52,6 +52,11 @@ protected:
       if (line.find(part) != std::string::npos) return true;
     return false;
   }
+  int CountLogged(const std::string& part) const {
+    int n = 0;
+    for (const std::string& line : log) n += line.find(part) != std::string::npos;
+    return n;
+  }
   std::string Joined() const {
     std::string all;
     for (const std::string& line : log) all += line;

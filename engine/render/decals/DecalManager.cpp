@@ -258,15 +258,10 @@ void CDecalManager::AddDecal(float x, float y, float z, double colour, float siz
                              float life, float fadeIn, float fadeOut) {
   // A colour is 32 bits of ARGB: one outside them is held to them (NaN to black),
   // where the conversion of a negative or larger number would be undefined.
-  uint32_t argb = 0;
-  if (colour >= 0.0 && colour < 4294967296.0) {
-    argb = static_cast<uint32_t>(colour);
-  } else {
-    argb = colour > 0.0 ? 0xFFFFFFFFu : 0u;
-    if (lgc::FirstScriptNumberReport("AddDecal colour"))
-      utl::LogPrintf("AddDecal: the colour %g is not 32 bits of ARGB; read as 0x%08X\n", colour,
-                     argb);
-  }
+  const uint32_t argb = utl::ClampToUint32(colour);
+  if (!utl::FitsUint32(colour) && lgc::FirstScriptNumberReport("AddDecal colour"))
+    utl::LogPrintf("AddDecal: the colour %g is not 32 bits of ARGB; read as 0x%08X\n", colour,
+                   argb);
   AddDecalAt(plat::Vec3(x, y, z), argb, size, lgc::ScriptNumberToInt(group, "AddDecal group"), life,
              fadeIn, fadeOut);
 }

@@ -295,6 +295,42 @@ TEST_F(ScriptHost, GlobalIntTruncatesClampsAndRejectsNonNumbers) {
   EXPECT_FALSE(Logged("Script global big")) << "logged once again";
 }
 
+// Both numbers are held to 32 unsigned bits before the bit is taken mod 32: luabind's
+// own conversion cut 2^32 to 0 and -1 to all ones, and NaN or an infinity was undefined.
+TEST_F(ScriptHost, CheckFlagHoldsBothNumbersTo32Bits) {
+  lgc::ForgetScriptNumberReports();
+  const struct {
+    const char* call;
+    bool set;
+  } cases[] = {
+      {"CheckFlag(5, 2)", true},         {"CheckFlag(5, 1)", false},
+      {"CheckFlag(2, 33)", true},        {"CheckFlag(2, 32)", false},
+      {"CheckFlag(2^32 - 1, 31)", true}, {"CheckFlag(2^32, 5)", true},
+      {"CheckFlag(1/0, 7)", true},       {"CheckFlag(2^63, 0)", true},
+      {"CheckFlag(-1, 0)", false},       {"CheckFlag(-1/0, 0)", false},
+      {"CheckFlag(0/0, 0)", false},      {"CheckFlag(2^31, 2^40)", true},
+      {"CheckFlag(1, -1)", true},        {"CheckFlag(2^31, 0/0)", false},
+      {"CheckFlag(2^31, 1/0)", true},    {"CheckFlag(5.9, 2.9)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Run((std::string("flag_result = ") + c.call).c_str());
+    lua_getglobal(host.GetState(), "flag_result");
+    ASSERT_TRUE(lua_isboolean(host.GetState(), -1)) << Joined();
+    EXPECT_EQ(lua_toboolean(host.GetState(), -1) != 0, c.set);
+    lua_pop(host.GetState(), 1);
+  }
+  EXPECT_EQ(CountLogged("CheckFlag flags: the number 4.29497e+09 does not fit 32 bits; read as "
+                        "4294967295"),
+            1)
+      << Joined();
+  EXPECT_EQ(CountLogged("CheckFlag bit: the number 1.09951e+12 does not fit 32 bits; read as "
+                        "4294967295"),
+            1)
+      << Joined();
+  EXPECT_EQ(CountLogged("CheckFlag flags: the number"), 1) << "once per argument";
+}
+
 TEST_F(ScriptHost, StrictGlobalsDoNotBreakTheHandlerLookup) {
   Run("function OnKnown(t) known = t.n + 1 end\n"
       "setmetatable(_G, { __index = function(_, name)\n"
