@@ -69,6 +69,7 @@ SEngineHost::SEngineHost() {
   evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
   hooks.gameObjectToLua = &obj::GameObjectToLua;
   hooks.findListenerByName = &obj::FindListenerByName;
+  hooks.beforeCheckPointLoad = &obj::DropSwitchesBeforeCheckPointLoad;
   evn::SetEventWorldHooks(hooks);
   audio.SetObjectPositionResolver([](uint32_t id, plat::Vec3* position) {
     obj::CGameObjectManager* objects = obj::CGameObjectManager::GetInstance();

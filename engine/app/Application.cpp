@@ -74,6 +74,7 @@ void CApplicationBase::ConnectModules() {
   evn::SEventWorldHooks worldHooks = evn::GetEventWorldHooks();
   worldHooks.gameObjectToLua = &obj::GameObjectToLua;
   worldHooks.findListenerByName = &obj::FindListenerByName;
+  worldHooks.beforeCheckPointLoad = &obj::DropSwitchesBeforeCheckPointLoad;
   evn::SetEventWorldHooks(worldHooks);
 
   audioManager.SetEventManager(&eventManager);

@@ -128,6 +128,9 @@ struct SEventWorldHooks {
   IEventListener* (*findListenerByName)(const char* name) = nullptr;
   // The Lua instance of a game object; nil when not given.
   luabind::object (*gameObjectToLua)(lua_State* state, obj::CGameObject* object) = nullptr;
+  // A checkpoint load is about to be handled, the events and timers ahead of it gone:
+  // what was asked of the world before it must not outlive it either.
+  void (*beforeCheckPointLoad)() = nullptr;
 };
 void SetEventWorldHooks(const SEventWorldHooks& hooks);
 const SEventWorldHooks& GetEventWorldHooks();

@@ -293,6 +293,7 @@ bool CEventManager::Update(float dt) {
       ReleaseAll(m_queues[(m_current + 1) % 2]);
       ReleaseTimers(m_timers);
       ReleaseTimers(m_newTimers);
+      if (GetEventWorldHooks().beforeCheckPointLoad) GetEventWorldHooks().beforeCheckPointLoad();
     }
     if (!event->GetTarget()) {
       const int mode = *event->GetScriptMode();

@@ -512,6 +512,12 @@ void CGameObjectManager::DropRequestsFor(CGameObject* object) {
                          m_componentQueue.end());
 }
 
+void CGameObjectManager::DropQueuedSwitches() {
+  CScopedSection lock(m_lock);
+  m_enableQueue.clear();
+  m_componentQueue.clear();
+}
+
 void CGameObjectManager::Destroy(int id) {
   auto it = m_instances.find(id);
   if (it == m_instances.end()) return;
@@ -650,6 +656,11 @@ CGameObject* FindGameObjectByName(const CStringHash& name) {
 
 evn::IEventListener* FindListenerByName(const char* name) {
   return FindGameObjectByName(CStringHash(name ? name : ""));
+}
+
+void DropSwitchesBeforeCheckPointLoad() {
+  if (CGameObjectManager* manager = CGameObjectManager::GetInstance())
+    manager->DropQueuedSwitches();
 }
 
 void RequestComponentEnable(IComponent* component, bool enable) {

@@ -75,6 +75,10 @@ public:
   void QueueEnable(CGameObject* object, bool enable);
   void QueueComponentEnable(IComponent* component, bool enable);
   void QueueDestroy(int id);
+  // Forgets the object and component switches not applied yet: a checkpoint load
+  // decides every object's and component's state, and a switch asked before it would
+  // otherwise be applied over what it restored. Destroys stay queued.
+  void DropQueuedSwitches();
 
   // Groups: enabling takes only the objects enabled at start; restart, pause and
   // resume act at once; the others are queued.
@@ -192,6 +196,8 @@ void RegisterObjectManagerBindings(lua_State* state);
 evn::IEventListener* FindListenerByName(const char* name);
 CGameObject* FindGameObjectByName(const CStringHash& name);
 void RequestComponentEnable(IComponent* component, bool enable);
+// The events' hook before a checkpoint load: the newest manager's DropQueuedSwitches.
+void DropSwitchesBeforeCheckPointLoad();
 
 }  // namespace obj
 }  // namespace vd

@@ -57,6 +57,7 @@ void ExpectPosition(const plat::Vec3& a, const plat::Vec3& b) {
 // The cases' checks reach into the fixture: everything is public.
 class ScriptApi : public test::PlayerFixture {
 public:
+  using test::PlayerFixture::CountLogged;
   using test::PlayerFixture::Run;
 
   void SetUp() override {
@@ -116,11 +117,6 @@ public:
   T* Part(const char* name) {
     obj::CGameObject* object = objects.GetGameObjectByName(CStringHash(name));
     return object ? object->GetComponent<T>() : nullptr;
-  }
-  int CountLogged(const std::string& part) const {
-    int n = 0;
-    for (const std::string& line : log) n += line.find(part) != std::string::npos;
-    return n;
   }
 
   CGameWorld world;
@@ -480,6 +476,68 @@ TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
   gating.avenue->Restart(false);
   Run("OnLoadCheckPoint({})");
   EXPECT_FALSE(gating.avenue->IsActive());
+  EXPECT_EQ(CountLogged("Script error"), 0) << Joined();
+}
+
+// The checkpoint load decides which objects stand. The last fighter's death opens the
+// avenue's unseen wall through a queued switch: when the load comes alone the switch
+// is applied and the load undoes it; when the death is walked ahead of the load in
+// the same frame, the switch must not be applied over what the load restored.
+TEST_F(ScriptApi, ASwitchAskedBeforeACheckPointLoadDoesNotOutliveIt) {
+  evn::RegisterEventBindings(host.GetState());
+  obj::RegisterObjectManagerBindings(host.GetState());
+  // As the application connects them.
+  struct SHooks {
+    evn::SEventWorldHooks before = evn::GetEventWorldHooks();
+    SHooks() {
+      evn::SEventWorldHooks hooks = before;
+      hooks.beforeCheckPointLoad = &obj::DropSwitchesBeforeCheckPointLoad;
+      evn::SetEventWorldHooks(hooks);
+    }
+    ~SHooks() { evn::SetEventWorldHooks(before); }
+  } connected;
+  levelExtras = "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>";
+  BuildLevel();
+  auto wallStands = [this] {
+    objects.ApplyQueuedRequests();
+    return objects.GetGameObjectByName(CStringHash("collision_gate_avenue"))->IsEnabled();
+  };
+  auto post = [this](const std::string& code) {
+    Run(("GetEventManager():TriggerEvent(" + code + ")").c_str());
+  };
+  auto death = [&](const char* name) {
+    post(std::string("'OnDeath', { type = 'enemy', name = '") + name + "' }");
+  };
+  ASSERT_TRUE(wallStands());
+  ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
+  ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
+  Run("deaths = {} GatesBegin()");
+  post("'OnSaveCheckPoint', {}");
+  events.Update(kDt);
+  ASSERT_TRUE(wallStands());
+
+  for (const bool sameWalk : {false, true}) {
+    SCOPED_TRACE(sameWalk ? "the death walked ahead of the load" : "the load alone");
+    for (const char* name : {"zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03"})
+      death(name);
+    events.Update(kDt);
+    ASSERT_TRUE(wallStands());
+    death("zombie_diagonal_04");
+    if (!sameWalk) {
+      events.Update(kDt);
+      EXPECT_FALSE(wallStands()) << "the way is open";
+    }
+    post("'OnLoadCheckPoint', {}");
+    events.Update(kDt);
+    Run("loaded_open = gate_avenue_open and 1 or 0 "
+        "loaded_dead = deaths['zombie_diagonal_04'] and 1 or 0");
+    EXPECT_EQ(host.GetGlobalInt("loaded_open"), 0);
+    EXPECT_EQ(host.GetGlobalInt("loaded_dead"), 0) << "the fighters are back";
+    EXPECT_TRUE(wallStands()) << "the wall stands again with them";
+    events.Update(kDt);
+    EXPECT_TRUE(wallStands());
+  }
+  EXPECT_EQ(CountLogged("checkpoint loaded"), 2) << Joined();
   EXPECT_EQ(CountLogged("Script error"), 0) << Joined();
 }
 
