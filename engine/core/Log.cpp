@@ -48,7 +48,29 @@ void CLogSinkHolder::WriteScript(const char* text) const {
 }
 
 void CLogSinkHolder::AddDebugVariable(const char* name, void* address, int type, float value) {
-  debugVariables.push_back(SDebugVariable{name, address, type, value});
+  std::lock_guard<std::mutex> lock(m_debugLock);
+  for (SDebugVariable& variable : m_debugVariables) {
+    if (variable.address != address) continue;
+    variable = SDebugVariable{name, address, type, value};
+    return;
+  }
+  m_debugVariables.push_back(SDebugVariable{name, address, type, value});
+}
+
+void CLogSinkHolder::RemoveDebugVariable(const void* address) {
+  std::lock_guard<std::mutex> lock(m_debugLock);
+  m_debugVariables.remove_if(
+      [address](const SDebugVariable& variable) { return variable.address == address; });
+}
+
+void CLogSinkHolder::ClearDebugVariables() {
+  std::lock_guard<std::mutex> lock(m_debugLock);
+  m_debugVariables.clear();
+}
+
+std::vector<SDebugVariable> CLogSinkHolder::DebugVariables() const {
+  std::lock_guard<std::mutex> lock(m_debugLock);
+  return std::vector<SDebugVariable>(m_debugVariables.begin(), m_debugVariables.end());
 }
 
 void SetLogSinks(CLogSinkHolder* holder) { g_holder = holder; }

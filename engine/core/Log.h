@@ -2,6 +2,8 @@
 // The application log: printf-style lines handed to up to four sinks.
 #include <cstdint>
 #include <list>
+#include <mutex>
+#include <vector>
 
 namespace vd {
 namespace utl {
@@ -42,12 +44,21 @@ public:
   void WriteEngine(const char* text) const;
   void WriteScript(const char* text) const;
 
+  // The list keeps the address: whoever registers a variable removes it before the
+  // variable goes. Registering an address again replaces its entry.
   void AddDebugVariable(const char* name, void* address, int type, float value);
-  void ClearDebugVariables() { debugVariables.clear(); }
+  void RemoveDebugVariable(const void* address);
+  void ClearDebugVariables();
+  // A copy: the logic thread registers the player's variables while the main thread
+  // may be registering or removing the render manager's.
+  std::vector<SDebugVariable> DebugVariables() const;
 
   ILogSink* sinks[kMaxSinks] = {nullptr, nullptr, nullptr, nullptr};
   int count = 0;
-  std::list<SDebugVariable> debugVariables;
+
+private:
+  mutable std::mutex m_debugLock;
+  std::list<SDebugVariable> m_debugVariables;
 };
 
 // The holder that the log writes to: the application's, set by its constructor.

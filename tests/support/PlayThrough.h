@@ -269,6 +269,10 @@ struct SPlayReport {
   int rounds = 0;
   SGameCensus menuBefore, menuAfter;
   std::string secondFightKill;
+  // The debugging tools' variables as play began and as the second game's first fight
+  // was won: each game's objects take theirs away with them.
+  size_t debugVariablesInPlay = 0;
+  size_t debugVariablesInSecondFight = 0;
   std::string failure;
   // The game time of play, and the slowest frame of the whole run.
   double playSeconds = 0.0;
@@ -433,6 +437,9 @@ private:
     m_report.stageFrame[stage] = game.frames;
     m_report.stageSecond[stage] = Seconds();
     m_stage = stage;
+    if (stage == kStagePlay) m_report.debugVariablesInPlay = game.logSinks.DebugVariables().size();
+    if (stage == kStageSecondFight)
+      m_report.debugVariablesInSecondFight = game.logSinks.DebugVariables().size();
     std::printf("PlayThrough: %-14s frame %6d, %6.1f s\n", StageName(stage), game.frames,
                 Seconds());
     std::fflush(stdout);

@@ -67,6 +67,7 @@ bool CRenderManager::Init(CGraphicsManager* graphics) {
 void CRenderManager::Shutdown() {
   sys::CScopedLock lock(sys::kLockRender);
   ClearRecreationQueue(this);
+  if (utl::CLogSinkHolder* sinks = utl::GetLogSinks()) sinks->RemoveDebugVariable(&decals.pending);
   m_graphics = nullptr;
   for (int i = 0; i < kListCount; ++i) {
     m_drawn[i].clear();

@@ -93,6 +93,9 @@ const CStringHash& CWeaponRenderer::GetClassName() {
 CWeaponRenderer::CWeaponRenderer() = default;
 
 CWeaponRenderer::~CWeaponRenderer() {
+  // The player's registers its threshold with the debugging tools.
+  if (utl::CLogSinkHolder* sinks = utl::GetLogSinks())
+    sinks->RemoveDebugVariable(&m_velocityThreshold);
   if (!IsCheckPointCopy()) Reset();
 }
 

@@ -107,6 +107,9 @@ TEST_F(PlayThroughTest, TheWholeGameFromStartUpToTheSecondGamesFirstFight) {
 
   // The second game reaches its first fight.
   EXPECT_FALSE(r.secondFightKill.empty());
+  EXPECT_GT(r.debugVariablesInPlay, 0u) << "the player's trail registers its threshold";
+  EXPECT_EQ(r.debugVariablesInSecondFight, r.debugVariablesInPlay)
+      << "the first game's objects took their variables with them";
 
   // A picture per stage, each taken once its screen has settled, and each showing
   // that screen rather than a plain or half-faded one.

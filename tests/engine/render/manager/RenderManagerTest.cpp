@@ -96,8 +96,9 @@ TEST_F(RenderManagerTest, AFlagChangedTwiceArrivesWithItsLastValue) {
 // Debugging tools switch the decals through the variable Init registers: what they
 // write reaches the frame as any pending setting does.
 TEST_F(RenderManagerTest, TheDecalsVariableIsThePendingDecalFlag) {
+  const std::vector<utl::SDebugVariable> variables = sinks.DebugVariables();
   const utl::SDebugVariable* decals = nullptr;
-  for (const utl::SDebugVariable& variable : sinks.debugVariables)
+  for (const utl::SDebugVariable& variable : variables)
     if (std::string(variable.name) == "decals") decals = &variable;
   ASSERT_NE(decals, nullptr);
   EXPECT_EQ(decals->type, 3);
@@ -105,6 +106,28 @@ TEST_F(RenderManagerTest, TheDecalsVariableIsThePendingDecalFlag) {
   *static_cast<bool*>(decals->address) = true;
   manager.CommitRenderData();
   EXPECT_TRUE(manager.decals.render);
+
+  // The list keeps addresses: each manager's entry goes with it, and one initialised
+  // again keeps a single entry.
+  auto entries = [this](const void* address) {
+    int n = 0;
+    for (const utl::SDebugVariable& variable : sinks.DebugVariables())
+      n += variable.address == address;
+    return n;
+  };
+  const size_t length = sinks.DebugVariables().size();
+  ASSERT_TRUE(manager.Init(nullptr));
+  EXPECT_EQ(sinks.DebugVariables().size(), length);
+  const void* gone = nullptr;
+  {
+    CRenderManager second;
+    ASSERT_TRUE(second.Init(nullptr));
+    gone = &second.decals.pending;
+    EXPECT_EQ(entries(gone), 1);
+  }
+  EXPECT_EQ(entries(gone), 0);
+  EXPECT_EQ(entries(&manager.decals.pending), 1);
+  EXPECT_EQ(sinks.DebugVariables().size(), length);
 }
 
 TEST_F(RenderManagerTest, EntriesLandInTheListOfTheirKind) {

@@ -2,6 +2,7 @@
 // renderer's keys, without a device.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,20 +91,27 @@ protected:
     object.Release();
     utl::SetLogSinks(nullptr);
   }
-  CWeaponRenderer* Make(const std::string& keys) {
+  CWeaponRenderer* Make(const std::string& keys) { return Make(keys, object); }
+  CWeaponRenderer* Make(const std::string& keys, obj::CGameObject& owner) {
     text = "<Component name='CWeaponRenderer'>" + keys + "</Component>";
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     rapidxml::xml_document<> document;
     document.parse<0>(buffer.data());
     auto* trail = new CWeaponRenderer();
-    object.AddComponent(trail);
+    owner.AddComponent(trail);
     trail->Reset();
     trail->Load(document.first_node());
     trail->Init();
     return trail;
   }
   size_t Logged(const std::string& part) const { return log->Count(part); }
+  std::vector<const void*> ThresholdEntries() const {
+    std::vector<const void*> addresses;
+    for (const utl::SDebugVariable& variable : sinks.DebugVariables())
+      if (std::string(variable.name) == "velocity_threshold") addresses.push_back(variable.address);
+    return addresses;
+  }
 
   utl::CLogSinkHolder sinks;
   test::CLogRecorder* log = nullptr;
@@ -153,6 +161,30 @@ TEST_F(Trail, WithoutSegmentsOrMeshNothingIsDrawn) {
       Make("<key name='mesh' value='trail_c'/><key name='segment_count_max' value='3'/>");
   EXPECT_FALSE(meshless->CanDraw()) << "a static render type makes no dynamic mesh";
   EXPECT_EQ(Logged("its mesh is missing; not drawn"), 1u);
+}
+
+// The debugging tools hold the player's threshold by its address: the trail takes its
+// entry away when it goes, so a second game's player leaves the list as the first did.
+TEST_F(Trail, ThePlayersThresholdLeavesTheDebugVariablesWithItsTrail) {
+  const std::string keys =
+      "<key name='mesh' value='trail_p'/><key name='segment_count_max' value='2'/>";
+  Make(keys);
+  EXPECT_TRUE(ThresholdEntries().empty()) << "only the player's trail registers";
+  const size_t before = sinks.DebugVariables().size();
+  for (int game = 0; game < 2; ++game) {
+    SCOPED_TRACE(game);
+    auto player = std::make_unique<obj::CGameObject>();
+    player->SetName("player");
+    CWeaponRenderer* trail = Make(keys, *player);
+    trail->Init();  // a level loaded again initialises it again
+    EXPECT_EQ(sinks.DebugVariables().size(), before + 1);
+    ASSERT_EQ(ThresholdEntries().size(), 1u);
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(ThresholdEntries()[0]), trail->VelocityThreshold());
+    player->Release();
+    player.reset();
+    EXPECT_TRUE(ThresholdEntries().empty());
+    EXPECT_EQ(sinks.DebugVariables().size(), before);
+  }
 }
 
 // A segment count past the int range is held to the most a trail holds, not wrapped
