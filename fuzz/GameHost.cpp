@@ -17,6 +17,7 @@
 #include "engine/render/trail/WeaponRenderer.h"
 #include "fuzz/FuzzInput.h"
 #include "game/flow/GameMakers.h"
+#include "game/flow/script/LuaFunctions.h"
 
 namespace fuzz {
 
@@ -69,7 +70,7 @@ SEngineHost::SEngineHost() {
   evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
   hooks.gameObjectToLua = &obj::GameObjectToLua;
   hooks.findListenerByName = &obj::FindListenerByName;
-  hooks.beforeCheckPointLoad = &obj::DropSwitchesBeforeCheckPointLoad;
+  hooks.beforeCheckPointLoad = &BeforeGameCheckPointLoad;
   evn::SetEventWorldHooks(hooks);
   audio.SetObjectPositionResolver([](uint32_t id, plat::Vec3* position) {
     obj::CGameObjectManager* objects = obj::CGameObjectManager::GetInstance();

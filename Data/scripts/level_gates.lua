@@ -7,6 +7,7 @@
 GATE_FADE_RATE = 0.5          -- alpha a second: a wall clears in two seconds
 GATE_SLOW_MOTION_TIME = 1.5   -- seconds of the game's own clock
 GATE_SLOW_MOTION_TIMER = "gate_slow_motion_end"
+GATE_WALLS_LOADED_TIMER = "gate_walls_loaded"
 HANDLE_PULLED_YAW = 3.1415927  -- radians: the handle points the other way
 
 -- The fighters each wall waits for, as the zone's character file names them.
@@ -85,27 +86,40 @@ function GatesOnDeath(event)
   end
 end
 
+-- The open walls' smoke, cleared at once.
+local function ClearOpenWalls()
+  if gate_avenue_open then FadeWall(GATE_AVENUE.wall, 0) end
+  if gate_backstreet_open then FadeWall(GATE_BACKSTREET.wall, 0) end
+end
+
 function GatesOnTimer(event)
+  if event.name == GATE_WALLS_LOADED_TIMER then
+    ClearOpenWalls()
+    return
+  end
   if event.name ~= GATE_SLOW_MOTION_TIMER then return end
   local functions = Functions()
   if functions ~= nil then functions:SetSlowMotion(false) end
 end
 
 -- A checkpoint keeps which walls were open; loading it takes those away at once
--- (one caught fading when it was saved would stand half there).
+-- (one caught fading when it was saved would stand half there). The load stops the
+-- fades and the slow motion begun before it; the walls' smoke comes back with the
+-- objects after this handler, as it was at the save, so a timer that fires once they
+-- are back clears the open walls' again.
 function GatesOnSaveCheckPoint(saved)
   saved.avenue_open = gate_avenue_open
   saved.backstreet_open = gate_backstreet_open
 end
 
 function GatesOnLoadCheckPoint(saved)
-  if saved.avenue_open then
-    FadeWall(GATE_AVENUE.wall, 0)
-    OpenWay(GATE_AVENUE)
-  end
-  if saved.backstreet_open then
-    FadeWall(GATE_BACKSTREET.wall, 0)
-    OpenWay(GATE_BACKSTREET)
+  gate_avenue_open = saved.avenue_open == true
+  gate_backstreet_open = saved.backstreet_open == true
+  ClearOpenWalls()
+  if gate_avenue_open then OpenWay(GATE_AVENUE) end
+  if gate_backstreet_open then OpenWay(GATE_BACKSTREET) end
+  if gate_avenue_open or gate_backstreet_open then
+    GetEventManager():TriggerEventTimer(GATE_WALLS_LOADED_TIMER, 0, "")
   end
 end
 

@@ -91,6 +91,10 @@ void CEngineServices::ResetRenderForFrontEnd() {
 
 CVandrel::CVandrel() : frontEndData(services) {
   gameWorld.hud.BindOptions(&gameOptions.subtitles, &gameOptions.language);
+  // A checkpoint load also ends what the level's scripts started before it.
+  evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
+  hooks.beforeCheckPointLoad = &BeforeGameCheckPointLoad;
+  evn::SetEventWorldHooks(hooks);
 }
 
 CVandrel::~CVandrel() {

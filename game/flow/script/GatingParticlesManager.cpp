@@ -10,13 +10,17 @@
 namespace vd {
 
 void CGatingParticlesManager::ClearFades() {
+  StopFades();
+  avenue = nullptr;
+  backstreet = nullptr;
+  m_reportedMissing = 0;
+}
+
+void CGatingParticlesManager::StopFades() {
   fadingAvenue = 0;
   fadingBackstreet = 0;
   fadeRateAvenue = 0.0f;
   fadeRateBackstreet = 0.0f;
-  avenue = nullptr;
-  backstreet = nullptr;
-  m_reportedMissing = 0;
 }
 
 void CGatingParticlesManager::FindSystems(ptc::CParticleSysManager* particles) {

@@ -20,6 +20,10 @@ public:
 
   // No fades, no walls.
   void ClearFades();
+  // No fades; the walls stay as they are. A checkpoint load calls it before its
+  // handlers: the checkpoint brings the walls back as they were saved, and a fade
+  // begun before the load would clear a wall that stands again.
+  void StopFades();
   // When a level has finished loading: the fades cleared and both walls looked up
   // by name in `particles` (null: none there). A wall that is missing is said once.
   void FindSystems(ptc::CParticleSysManager* particles);

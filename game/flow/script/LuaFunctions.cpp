@@ -532,6 +532,14 @@ void CLuaFunctions::SetSlowMotion(bool on) {
   m_targets.timer->slowMotion = on ? 1 : 0;
 }
 
+void CLuaFunctions::BeforeCheckPointLoad() {
+  if (m_targets.timer) {
+    m_targets.timer->slowMotionScale = 1.0f;
+    m_targets.timer->slowMotion = 0;
+  }
+  if (m_targets.world) m_targets.world->gatingParticles.StopFades();
+}
+
 // --- the instance and its bindings ---
 
 namespace {
@@ -548,6 +556,11 @@ void ScriptAddGrenades(CLuaFunctions& functions, double amount) {
 CLuaFunctions& GetLuaFunctions() {
   static CLuaFunctions functions;
   return functions;
+}
+
+void BeforeGameCheckPointLoad() {
+  obj::DropSwitchesBeforeCheckPointLoad();
+  GetLuaFunctions().BeforeCheckPointLoad();
 }
 
 void RegisterLuaFunctionsBindings(lua_State* state) {

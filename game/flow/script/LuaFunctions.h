@@ -139,6 +139,13 @@ public:
   void SetCinematicDoF(bool on);
   void SetSlowMotion(bool on);
 
+  // A checkpoint load is about to run its handlers. It has dropped every timer, the
+  // one that would have ended a script's slow motion among them: the game's clock goes
+  // back to its speed. The gating walls' fades stop too: the checkpoint brings the
+  // walls back as they were saved, and a fade begun before the load would clear a wall
+  // that stands again. What the load's own handlers start afterwards stands.
+  void BeforeCheckPointLoad();
+
 private:
   // The game world's camera; null (said once until there is one again) before a
   // level has bound it.
@@ -162,6 +169,10 @@ private:
 
 // The application's instance.
 CLuaFunctions& GetLuaFunctions();
+
+// The events' hook before a checkpoint load, as the game connects it: the object
+// manager's queued switches dropped, then the instance's BeforeCheckPointLoad.
+void BeforeGameCheckPointLoad();
 
 // The class "LuaFunctions" with its camera methods and the global "GetLuaFunctions".
 void RegisterLuaFunctionsBindings(lua_State* state);

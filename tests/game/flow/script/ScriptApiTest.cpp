@@ -129,6 +129,17 @@ public:
   std::string extraTemplates;
 };
 
+// The events' hook before a checkpoint load, as the game connects it, for one test.
+struct SGameLoadConnected {
+  evn::SEventWorldHooks before = evn::GetEventWorldHooks();
+  SGameLoadConnected() {
+    evn::SEventWorldHooks hooks = before;
+    hooks.beforeCheckPointLoad = &BeforeGameCheckPointLoad;
+    evn::SetEventWorldHooks(hooks);
+  }
+  ~SGameLoadConnected() { evn::SetEventWorldHooks(before); }
+};
+
 struct SCase {
   const char* code;
   std::function<void(ScriptApi&)> check;
@@ -486,16 +497,7 @@ TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
 TEST_F(ScriptApi, ASwitchAskedBeforeACheckPointLoadDoesNotOutliveIt) {
   evn::RegisterEventBindings(host.GetState());
   obj::RegisterObjectManagerBindings(host.GetState());
-  // As the application connects them.
-  struct SHooks {
-    evn::SEventWorldHooks before = evn::GetEventWorldHooks();
-    SHooks() {
-      evn::SEventWorldHooks hooks = before;
-      hooks.beforeCheckPointLoad = &obj::DropSwitchesBeforeCheckPointLoad;
-      evn::SetEventWorldHooks(hooks);
-    }
-    ~SHooks() { evn::SetEventWorldHooks(before); }
-  } connected;
+  SGameLoadConnected connected;
   levelExtras = "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>";
   BuildLevel();
   auto wallStands = [this] {
@@ -538,6 +540,114 @@ TEST_F(ScriptApi, ASwitchAskedBeforeACheckPointLoadDoesNotOutliveIt) {
     EXPECT_TRUE(wallStands());
   }
   EXPECT_EQ(CountLogged("checkpoint loaded"), 2) << Joined();
+  EXPECT_EQ(CountLogged("Script error"), 0) << Joined();
+}
+
+// The last fighter's fall starts the level's slow motion and the avenue's fade, each
+// ended by the game's clock; a checkpoint load drops the timer that ends the slow
+// motion, and the checkpoint holds the wall as it stood at the save. Played on the
+// game's clock: the frame time scaled by the slow motion, as the main loop hands it on.
+TEST_F(ScriptApi, ALoadLeavesNeitherTheLevelsSlowMotionNorAWallsFadeRunning) {
+  evn::RegisterEventBindings(host.GetState());
+  obj::RegisterObjectManagerBindings(host.GetState());
+  SGameLoadConnected connected;
+  levelExtras = "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>";
+  BuildLevel();
+  CGatingParticlesManager& gating = world.gatingParticles;
+  ptc::IParticleSystem* wall = gating.avenue;
+  ASSERT_NE(wall, nullptr);
+  ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
+  ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
+  Run("deaths = {} GatesBegin()");
+  constexpr float kFrame = 1.0f / 30.0f;
+  auto play = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      timer.SetFrameTime(kFrame);
+      const float dt = timer.GetGameTime(true);
+      objects.ApplyQueuedRequests();
+      events.Update(dt);
+      gating.Update(dt);
+    }
+  };
+  auto post = [this](const std::string& code) {
+    Run(("GetEventManager():TriggerEvent(" + code + ")").c_str());
+  };
+  auto killTheDiagonal = [&] {
+    for (const char* name : {"zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03",
+                             "zombie_diagonal_04"})
+      post(std::string("'OnDeath', { type = 'enemy', name = '") + name + "' }");
+    play(1);
+  };
+  auto load = [&] {
+    post("'OnLoadCheckPoint', {}");
+    play(1);
+  };
+  auto expectTheWallStands = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(timer.slowMotion.load(), 0);
+    EXPECT_FLOAT_EQ(timer.GetGameTime(true), timer.GetGameTime(false));
+    EXPECT_EQ(gating.fadingAvenue, 0);
+    EXPECT_TRUE(wall->IsActive());
+    EXPECT_FLOAT_EQ(wall->alpha, 1.0f);
+  };
+  post("'OnSaveCheckPoint', {}");
+  play(1);
+
+  // No load: the fall is slow for 1.5 s of the game's clock, while the smoke clears.
+  killTheDiagonal();
+  ASSERT_EQ(timer.slowMotion.load(), 1);
+  ASSERT_EQ(gating.fadingAvenue, 1);
+  float slowSeconds = kFrame;
+  int slowFrames = 1;
+  for (; timer.slowMotion.load() && slowFrames < 1000; ++slowFrames) {
+    slowSeconds += timer.GetGameTime(true);
+    play(1);
+  }
+  EXPECT_NEAR(slowSeconds, 1.5f, 0.01f);
+  EXPECT_GT(slowFrames, 400) << "at a tenth of the speed";
+  play(60);
+  EXPECT_FALSE(wall->IsActive()) << "the smoke has cleared";
+  load();
+  expectTheWallStands("a load after the slow motion and the fade");
+
+  // The load comes within the slow motion, its timer pending and the smoke half gone.
+  killTheDiagonal();
+  play(100);
+  ASSERT_EQ(timer.slowMotion.load(), 1);
+  ASSERT_EQ(gating.fadingAvenue, 1);
+  ASSERT_LT(wall->alpha, 1.0f);
+  load();
+  expectTheWallStands("a load within the slow motion");
+  play(90);
+  expectTheWallStands("three seconds after it");
+
+  // What the load's own handlers start still applies (the level's handler comes back
+  // with the globals after it).
+  Run("function OnLoadCheckPoint_later() GetLuaFunctions():SetSlowMotion(true) "
+      "GetGatingParticlesManager():SmoothDisableGatingPS(GATE_AVENUE.wall, 0.5) end "
+      "local level_load = OnLoadCheckPoint "
+      "function OnLoadCheckPoint(event) level_load(event) OnLoadCheckPoint_later() end");
+  load();
+  EXPECT_EQ(timer.slowMotion.load(), 1);
+  EXPECT_EQ(gating.fadingAvenue, 1);
+  Run("OnLoadCheckPoint_later = nil");
+  load();
+  expectTheWallStands("the next load");
+
+  // A checkpoint saved with the way open, the smoke caught half gone: it shows none.
+  killTheDiagonal();
+  play(100);
+  post("'OnSaveCheckPoint', {}");
+  play(1);
+  ASSERT_TRUE(wall->IsActive());
+  load();
+  EXPECT_EQ(timer.slowMotion.load(), 0);
+  EXPECT_EQ(gating.fadingAvenue, 0);
+  EXPECT_FALSE(wall->IsActive());
+  play(30);
+  EXPECT_FALSE(wall->IsActive());
+
+  EXPECT_EQ(CountLogged("checkpoint loaded"), 5) << Joined();
   EXPECT_EQ(CountLogged("Script error"), 0) << Joined();
 }
 
