@@ -238,7 +238,8 @@ struct SRenderSwitches {
   }
 };
 
-// The gating walls' fades (a wall a script started to clear goes on clearing).
+// The gating walls' fades as the level loaded them (the load stops those an input
+// began; the walls are looked up again).
 struct SGatingFades {
   uint8_t fadingAvenue = 0;
   uint8_t fadingBackstreet = 0;
@@ -542,14 +543,14 @@ void CScriptLevel::EndInput() {
   // Touching pairs enter again at the next step, as after the load in Load.
   p.managers.collision.ResetContacts();
   p.inGameState = 0;
-  // What the game's checkpoint leaves as the input left it: slow motion, the sounds
-  // and songs still playing, the blood on the ground, the render manager's switches,
-  // the HUD's elements shown (the margins and the helper stay through a load), the
-  // walls' fades, the objects' animations, the AI manager's fatality window and
-  // vomiting fighters, the grenades in flight, the names the game's function table
-  // learnt, and what was logged once (a log line's first time is a path of its own).
-  p.timer.slowMotion = 0;
-  p.timer.slowMotionScale = 1.0f;
+  // What the game's checkpoint leaves as the input left it: the sounds and songs still
+  // playing, the blood on the ground, the render manager's switches, the HUD's
+  // elements shown (the margins and the helper stay through a load), the objects'
+  // animations, the AI manager's fatality window and vomiting fighters, the names the
+  // game's function table learnt, and what was logged once (a log line's first time is
+  // a path of its own). The load itself ends the slow motion and the walls' fades and
+  // grounds the grenades in flight; the walls and the grenades are set up again below
+  // as the loading state sets them up.
   m_host.audio.StopAllSounds();
   m_host.audio.StopAllMusic();
   m_host.audio.RemoveStoppedChannels();

@@ -43,13 +43,13 @@ public:
   // as play began, is loaded (a checkpoint an input saves does not reach the objects
   // or the HUD: see Load); the globals and the tables they hold (one level deep) are
   // put back; the collision world and the event timers run again, with no contacts.
-  // What that checkpoint does not hold goes back too: slow motion and the in-game
-  // state, the sounds and songs (stopped, and their clock back to 0), the decals, the
-  // render manager's switches, the HUD's elements, the gating walls' fades, the
-  // grenades, the objects' animations, the AI manager's fatality window, the names
-  // the game's function table learnt, and which numbers were logged once. When the objects still differ from the
-  // loaded level (a script made or destroyed objects, or one was left elsewhere or
-  // switched), the level is loaded again.
+  // What that checkpoint does not hold goes back too: the in-game state, the sounds
+  // and songs (stopped, and their clock back to 0), the decals, the render manager's
+  // switches, the HUD's elements, the gating walls, the grenades, the objects'
+  // animations, the AI manager's fatality window, the names the game's function table
+  // learnt, and which numbers were logged once. When the objects still differ from
+  // the loaded level (a script made or destroyed objects, or one was left elsewhere
+  // or switched), the level is loaded again.
   void EndInput();
 
   vd::obj::CGameObjectManager& Objects();

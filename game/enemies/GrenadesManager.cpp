@@ -5,6 +5,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/audio/AudioManager.h"
+#include "engine/core/EngineNames.h"
 #include "engine/events/EventManager.h"
 #include "engine/events/GameEvents.h"
 #include "engine/objects/GameObject.h"
@@ -49,8 +50,8 @@ const char* const CGrenadesManager::kObjectNames[kGrenadeCount] = {
 CGrenadesManager::~CGrenadesManager() { Listen(false); }
 
 void CGrenadesManager::Listen(bool on) {
-  const CStringHash types[] = {SH_OnAction};
-  evn::SetSubscribed(this, types, 1, on, m_subscribed);
+  const CStringHash types[] = {SH_OnAction, SH_OnLoadCheckPoint};
+  evn::SetSubscribed(this, types, 2, on, m_subscribed);
 }
 
 bool CGrenadesManager::Init() {
@@ -84,6 +85,10 @@ void CGrenadesManager::Reset() {
 }
 
 void CGrenadesManager::HandleEvent(evn::IEvent* event) {
+  if (event && event->GetType() == SH_OnLoadCheckPoint) {
+    Ground();
+    return;
+  }
   if (!event || event->GetType() != SH_OnAction) return;
   auto* action = static_cast<evn::CEventAction*>(event);
   if (!action->begin || !action->name.Get()) return;
@@ -93,6 +98,21 @@ void CGrenadesManager::HandleEvent(evn::IEvent* event) {
       Throw(action->gameObject.Get(), w);
       return;
     }
+  }
+}
+
+void CGrenadesManager::Ground() {
+  for (SGrenade& g : m_grenades) {
+    if (!g.active) continue;
+    g.active = 0;
+    g.released = 0;
+    g.exploded = 0;
+    g.releaseTimer = 0.0f;
+    g.explosionTimer = 0.0f;
+    // Queued, so that they stay hidden whatever the load's restore of their objects,
+    // in the same delivery, brings back.
+    QueueComponent(g.renderer, false);
+    QueueComponent(g.trail, false);
   }
 }
 

@@ -9,7 +9,7 @@
 // themselves, a camera shake that fades with the player's distance, and a sound.
 //
 // Held by the game world; Init when a level's objects exist, Update once a frame,
-// both on the main thread.
+// both on the main thread. A checkpoint load grounds the grenades in flight.
 #include <cstdint>
 
 #include "engine/core/StringHash.h"
@@ -75,16 +75,21 @@ public:
   CGrenadesManager& operator=(const CGrenadesManager&) = delete;
 
   // The level's grenade objects, all free: objects queued enabled with their
-  // renderers and trails queued hidden. Listens to "OnAction" once, however often
-  // it is called. Always true.
+  // renderers and trails queued hidden. Listens to "OnAction" and "OnLoadCheckPoint"
+  // once, however often it is called. Always true.
   bool Init();
   // Runs the release and explosion steps of the grenades in flight. Always true.
   bool Update(float dt);
   // Back to no level: stops listening and forgets the objects.
   void Reset();
 
-  // "OnAction" with its begin flag set and one of the six window names throws.
+  // "OnAction" with its begin flag set and one of the six window names throws;
+  // "OnLoadCheckPoint" lands every grenade in flight (Ground).
   void HandleEvent(evn::IEvent* event) override;
+  // Every grenade in flight is free again, unseen, without its release or its blast:
+  // a checkpoint load brings the throwers and the grenades' objects back as they were
+  // saved, so a flight begun before it must not show or burst after it.
+  void Ground();
 
   // Throws the first free grenade from the named object with the flight of window
   // `window` (0 .. 5). The slot thrown, or -1 when nothing was thrown (no free

@@ -120,6 +120,13 @@ protected:
     }
   }
 
+  // A checkpoint event, posted as a level script posts it.
+  void Post(const char* name) {
+    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
+    event->SetData(name, luabind::object());
+    evn::PostOrRelease(event);
+  }
+
   int InFlight() const {
     int n = 0;
     for (int i = 0; i < CGrenadesManager::kGrenadeCount; ++i) n += grenades.GetGrenade(i).active;
@@ -272,6 +279,42 @@ TEST_F(Grenades, TheBlastHurtsThePlayerInRangeAndShakesTheCameraByDistance) {
       EXPECT_EQ(controller->life, lifeBefore) << c.distance;
     }
   }
+}
+
+// A checkpoint load brings the grenades' objects back as saved: a grenade thrown before
+// it, shown or not yet, neither shows nor bursts after it, and the next throw flies.
+TEST_F(Grenades, ACheckPointLoadGroundsTheGrenadesInFlight) {
+  BuildLevel(2);
+  Post("OnSaveCheckPoint");
+  Step();
+  // Thrown at the player from 5 away: each would burst on him.
+  Place("mutant_0", plat::Vec3(0.0f, 0.0f, -5.0f), 0.0f);
+  Place("mutant_1", plat::Vec3(0.0f, 0.0f, -5.0f), 0.0f);
+  Window("mutant_0", "window_grenade_02");
+  Step(static_cast<int>(0.5f * FlightTime(1) / kDt));
+  ASSERT_TRUE(grenades.GetGrenade(0).released);
+  Window("mutant_1", "window_grenade_02");
+  Step();
+  ASSERT_EQ(InFlight(), 2);
+  ASSERT_FALSE(grenades.GetGrenade(1).released);
+  const int lifeBefore = controller->life;
+
+  Post("OnLoadCheckPoint");
+  Step(static_cast<int>(FlightTime(1) / kDt) + 60);
+  EXPECT_EQ(InFlight(), 0);
+  EXPECT_TRUE(log.blasts.empty());
+  EXPECT_TRUE(log.shakes.empty());
+  EXPECT_EQ(controller->life, lifeBefore);
+  for (int i = 0; i < 2; ++i) {
+    obj::CGameObject* grenade =
+        objects.GetGameObjectByName(CStringHash(CGrenadesManager::kObjectNames[i]));
+    EXPECT_FALSE(grenade->GetComponent(CStringHash("CRenderer"))->IsEnabled()) << i;
+    EXPECT_FALSE(grenade->GetComponent(CStringHash("CWeaponRenderer"))->IsEnabled()) << i;
+  }
+
+  Window("mutant_0", "window_grenade_02");
+  Step(static_cast<int>(FlightTime(1) / kDt) + 10);
+  EXPECT_EQ(log.blasts.size(), 1u) << "a throw after the load bursts";
 }
 
 // The level's own grenades, on the figures and flights the game ships.
