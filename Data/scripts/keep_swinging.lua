@@ -15,16 +15,21 @@ end
 
 function OnInit()
   self:AddEventListener("OnTimer")
-  -- A checkpoint's restore must not stop it: the timer would find it still.
-  local animator = GetGameObjectUtils():GetCompAnimator(self:GetName())
-  if animator ~= nil then animator:ResetOnCheckPoint(false) end
+  self:AddEventListener("OnLoadCheckPoint")
   Play()
 end
 
 function OnEnd()
   self:RemoveEventListener("OnTimer")
+  self:RemoveEventListener("OnLoadCheckPoint")
 end
 
 function OnTimer(event)
   if event.name == Again() then Play() end
+end
+
+-- A checkpoint load drops every timer, the next swing's too, and its restore stops the
+-- swing playing: it starts again once the object is back.
+function OnLoadCheckPoint(event)
+  Play()
 end

@@ -4,12 +4,17 @@
 // pressed for the script when it shows (a press and a release on the next frame).
 // The start-up screens are skipped and Return on the menu starts a new game, unless
 // the test asks for the front end as it is.
+#include <cal3d/bone.h>
+#include <cal3d/model.h>
+#include <cal3d/skeleton.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 
+#include "engine/animation/Animator.h"
 #include "engine/events/GameEvents.h"
 #include "engine/objects/Camera.h"
 #include "engine/objects/GameObject.h"
@@ -174,6 +179,16 @@ inline bool PlayGame(CVandrel& game) {
 }
 
 // The player on the ground, dying or dead.
+// The street sign's swing by the loading corner: its hinge bone's turn about x; NaN
+// before the sign has its model.
+inline float SignTurn(CDrivenGame& game) {
+  obj::CGameObject* sign = game.Find("street_sign");
+  anm::CAnimator* animator = sign ? sign->GetComponent<anm::CAnimator>() : nullptr;
+  CalModel* model = animator ? animator->GetModel() : nullptr;
+  if (!model || model->getSkeleton()->getVectorBone().size() < 2) return NAN;
+  return model->getSkeleton()->getBone(1)->getRotation().x;
+}
+
 inline bool IsLyingDead(const CPlayerController& player) {
   return player.state == CPlayerController::kDying || player.state == CPlayerController::kCorpse;
 }

@@ -1,9 +1,12 @@
 // The level's checkpoints, played through: a checkpoint is saved as play begins,
 // the player dies to a mutant's grenade in the street, and a few seconds later he plays on
-// from the checkpoint with what it saved, as do the fighters; a death at the casino
-// brings the boss and the casino's fighters back on.
+// from the checkpoint with what it saved, as do the fighters, with nothing of the moments
+// before the load running on; a death at the casino brings the boss and the casino's
+// fighters back on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/events/GameEvents.h"
@@ -12,6 +15,7 @@
 #include "game/enemies/Berserker.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
+#include "game/flow/script/GatingParticlesManager.h"
 #include "game/player/FollowCamera.h"
 #include "game/player/PlayerController.h"
 #include "platform/input/KeyCodes.h"
@@ -131,6 +135,100 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
   EXPECT_EQ(restored.zombieState, saved.zombieState);
   EXPECT_TRUE(ranAfter) << "the keys move him again";
   EXPECT_TRUE(cameraFollowsAfter) << "the camera follows him";
+}
+
+// The diagonal street's last fighter falls, as a mutant's grenade can fell him, in the
+// last second before the load that follows the player's death: the gate's slow motion
+// begins, with its smoke's fade, and the load drops the timer that would end it. After
+// the load the game runs at its speed, the smoke stands whole, and the street's props
+// swing on (their next swings' timers went with the load too).
+TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheCheckPointHoldsIt) {
+  CDrivenGame game(input.backend, 30000);
+  game.ForLogicOnly();
+  game.loaderDelayMs = 0;
+  enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
+  test::CBurstKill burst;
+  int playFrames = 0;
+  double pendingSeconds = -1.0, backSeconds = 0.0;
+  bool fellBeforeTheLoad = false, slowAfter = false, fadingAfter = false, wallDown = false;
+  float wallAlphaMin = 1.0f, turnMin = 1.0f, turnMax = -1.0f;
+  int turnSamples = 0;
+  game.script = [&](int frame, pi::ScriptedBackend& keys) {
+    if (frame == 5) keys.SetKeys({pi::kKeyReturn});
+    if (frame == 6) keys.ReleaseAllKeys();
+    if (!game.reachedPlay) return;
+    ++playFrames;
+    CPlayerController* player = ComponentOf<CPlayerController>(game, "player");
+    gfx::CTransform* transform = game.TransformOf("player");
+    CGatingParticlesManager& gating = game.gameWorld.gatingParticles;
+    obj::CGameObject* wall = game.Find("collision_gate_avenue");
+    if (!player || !transform || !gating.avenue || !wall) {
+      game.quitRequested = 1;
+      return;
+    }
+    const float dt = game.timer.GetGameTime(true);
+    switch (phase) {
+      case kStart:
+        if (playFrames < 30) return;
+        phase = kDie;
+        [[fallthrough]];
+      case kDie:
+        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
+        if (test::IsLyingDead(*player)) phase = kDead;
+        return;
+      case kDead:
+        if (pendingSeconds < 0.0) {
+          // The level has heard of the death: its load comes 4 s of the game's clock on.
+          game.scriptManager.RunString("test_pending = checkpoint_pending and 1 or 0", "test");
+          if (game.scriptManager.GetGlobalInt("test_pending") == 1) pendingSeconds = 0.0;
+        } else {
+          pendingSeconds += dt;
+          if (!fellBeforeTheLoad && pendingSeconds > 3.0) {
+            game.scriptManager.RunString(
+                "for _, name in ipairs(GATE_AVENUE.fighters) do "
+                "GetEventManager():TriggerEvent('OnDeath', { type = 'enemy', name = name }) end",
+                "test");
+            fellBeforeTheLoad = true;
+          }
+        }
+        if (pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
+        if (test::IsLyingDead(*player)) return;
+        phase = kBack;
+        return;
+      case kBack:
+        backSeconds += game.timer.GetGameTime(false);
+        slowAfter |= game.timer.slowMotion.load() != 0;
+        fadingAfter |= gating.fadingAvenue != 0;
+        wallAlphaMin =
+            std::min(wallAlphaMin, gating.avenue->IsActive() ? gating.avenue->alpha : 0.0f);
+        wallDown |= !wall->IsEnabled();
+        // Past a whole swing of the sign from before the load.
+        if (backSeconds > 4.0) {
+          const float turn = test::SignTurn(game);
+          turnMin = std::min(turnMin, turn);
+          turnMax = std::max(turnMax, turn);
+          ++turnSamples;
+        }
+        if (backSeconds > 7.0) {
+          phase = kDone;
+          game.quitRequested = 1;
+        }
+        return;
+      case kDone:
+        return;
+    }
+  };
+  ASSERT_TRUE(test::PlayGame(game));
+
+  ASSERT_TRUE(fellBeforeTheLoad);
+  ASSERT_EQ(phase, kDone) << "the player came back";
+  EXPECT_FALSE(slowAfter) << "the game runs at its speed after the load";
+  EXPECT_FALSE(fadingAfter);
+  EXPECT_FLOAT_EQ(wallAlphaMin, 1.0f) << "the smoke stands whole";
+  EXPECT_FALSE(wallDown) << "the unseen wall stands with it";
+  EXPECT_GT(turnSamples, 10);
+  EXPECT_FALSE(std::isnan(turnMin) || std::isnan(turnMax));
+  EXPECT_GT(turnMax - turnMin, 0.02f) << "the sign swings on";
 }
 
 // The casino's checkpoint is saved as its zone begins, before the zone's fighters and

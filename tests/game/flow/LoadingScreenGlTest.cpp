@@ -2,9 +2,6 @@
 // lit around the player, who stands close before the camera between the two panels;
 // and the street's animated objects, which swing on through play and hold still in
 // its pause.
-#include <cal3d/bone.h>
-#include <cal3d/model.h>
-#include <cal3d/skeleton.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation/Animator.h"
 #include "engine/objects/Camera.h"
 #include "engine/objects/GameObject.h"
 #include "engine/objects/GameObjectManager.h"
@@ -31,16 +27,7 @@ namespace {
 namespace pi = plat::input;
 using test::CDrivenGame;
 using test::CFrameGrab;
-
-// The sign's board against its bracket: its bone's turn, as a number that changes
-// while it swings.
-float SignTurn(CDrivenGame& game) {
-  obj::CGameObject* sign = game.Find("street_sign");
-  anm::CAnimator* animator = sign ? sign->GetComponent<anm::CAnimator>() : nullptr;
-  CalModel* model = animator ? animator->GetModel() : nullptr;
-  if (!model || model->getSkeleton()->getVectorBone().size() < 2) return NAN;
-  return model->getSkeleton()->getBone(1)->getRotation().x;
-}
+using test::SignTurn;
 
 bool Shown(CDrivenGame& game, const char* name) {
   obj::CGameObject* object = game.Find(name);
