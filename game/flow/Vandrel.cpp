@@ -91,15 +91,19 @@ void CEngineServices::ResetRenderForFrontEnd() {
 
 CVandrel::CVandrel() : frontEndData(services) {
   gameWorld.hud.BindOptions(&gameOptions.subtitles, &gameOptions.language);
-  // A checkpoint load also ends what the level's scripts started before it.
-  evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
-  hooks.beforeCheckPointLoad = &BeforeGameCheckPointLoad;
-  evn::SetEventWorldHooks(hooks);
 }
 
 CVandrel::~CVandrel() {
   // Only its own: a later application may have bound the table meanwhile.
-  if (GetLuaFunctions().Targets().world == &gameWorld) GetLuaFunctions().Bind({});
+  if (GetLuaFunctions().Targets().world == &gameWorld) {
+    GetLuaFunctions().Bind({});
+    // The load's hook acts on what the table names: the engine's own again.
+    evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
+    if (hooks.beforeCheckPointLoad == &BeforeGameCheckPointLoad) {
+      hooks.beforeCheckPointLoad = &obj::DropSwitchesBeforeCheckPointLoad;
+      evn::SetEventWorldHooks(hooks);
+    }
+  }
   DeleteStates();
   if (m_listening) {
     eventManager.RemoveListener(SH_OnZoneChange, this);
@@ -163,6 +167,11 @@ void CVandrel::RegisterScriptBindings() {
   targets.particles = &particleManager;
   targets.inGameState = &inGameState;
   GetLuaFunctions().Bind(targets);
+  // A checkpoint load also ends what the level's scripts started through the table
+  // before it.
+  evn::SEventWorldHooks hooks = evn::GetEventWorldHooks();
+  hooks.beforeCheckPointLoad = &BeforeGameCheckPointLoad;
+  evn::SetEventWorldHooks(hooks);
   RegisterGameComponentBindings(scriptManager.GetState());
   RegisterEnemyBindings(scriptManager.GetState(), &gameWorld.aiManager);
   RegisterGatingParticlesBindings(scriptManager.GetState(), &CVandrel::GetGatingParticlesManager);
