@@ -473,8 +473,13 @@ const char kKeepSwinging[] =
     "-- while the object is enabled, playing it again each `duration` seconds (a key of\n"
     "-- the object's Script element).\n"
     "\n"
+    "-- The chain of swings that is live: a checkpoint load starts a new one, and the\n"
+    "-- timer of an older chain that the load did not drop finds another name and ends\n"
+    "-- its chain. An upvalue, which the load's restore of the environment leaves alone.\n"
+    "local chain = 0\n"
+    "\n"
     "local function Again()\n"
-    "  return self:GetName() .. \"_again\"\n"
+    "  return self:GetName() .. \"_again_\" .. chain\n"
     "end\n"
     "\n"
     "local function Play()\n"
@@ -502,6 +507,7 @@ const char kKeepSwinging[] =
     "-- A checkpoint load drops every timer, the next swing's too, and its restore stops the\n"
     "-- swing playing: it starts again once the object is back.\n"
     "function OnLoadCheckPoint(event)\n"
+    "  chain = chain + 1\n"
     "  Play()\n"
     "end\n";
 

@@ -2,8 +2,13 @@
 -- while the object is enabled, playing it again each `duration` seconds (a key of
 -- the object's Script element).
 
+-- The chain of swings that is live: a checkpoint load starts a new one, and the
+-- timer of an older chain that the load did not drop finds another name and ends
+-- its chain. An upvalue, which the load's restore of the environment leaves alone.
+local chain = 0
+
 local function Again()
-  return self:GetName() .. "_again"
+  return self:GetName() .. "_again_" .. chain
 end
 
 local function Play()
@@ -31,5 +36,6 @@ end
 -- A checkpoint load drops every timer, the next swing's too, and its restore stops the
 -- swing playing: it starts again once the object is back.
 function OnLoadCheckPoint(event)
+  chain = chain + 1
   Play()
 end

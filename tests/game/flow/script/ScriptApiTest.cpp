@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/Animator.h"
 #include "engine/app/Timer.h"
 #include "engine/core/FactoryMaker.h"
 #include "engine/events/EventManager.h"
@@ -24,6 +25,7 @@
 #include "game/flow/script/GatingParticlesManager.h"
 #include "game/flow/script/LuaFunctions.h"
 #include "game/flow/script/ScriptBindings.h"
+#include "tests/game/enemies/TempFigure.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace vd {
@@ -648,6 +650,66 @@ TEST_F(ScriptApi, ALoadLeavesNeitherTheLevelsSlowMotionNorAWallsFadeRunning) {
   EXPECT_FALSE(wall->IsActive());
 
   EXPECT_EQ(CountLogged("checkpoint loaded"), 5) << Joined();
+  EXPECT_EQ(CountLogged("Script error"), 0) << Joined();
+}
+
+// The street props' script keeps one chain of swings whatever loads come: a posted load
+// drops the pending swing's timer and the load starts the next, and one sent at once
+// leaves the timer, whose chain then ends.
+TEST_F(ScriptApi, APropSwingsOnInOneChainThroughCheckPointLoads) {
+  evn::RegisterEventBindings(host.GetState());
+  test::CTempFigure figure{base + "_swing", "test_swing", "hinge",
+                           {{"swing", 0.4f, [](float f, float& x, float& y, float& z) {
+                               x = 0.1f * f;
+                               y = 0.0f;
+                               z = 1.0f;
+                             }}}};
+  ASSERT_TRUE(animations.LoadTemplates(figure.TemplatesPath()));
+  extraTemplates =
+      "<GameObjectTemplate name='test_swinger'><Component name='CTransform'/>"
+      "<Component name='CAnimator'><key name='animation' value='test_swing'/>"
+      "<key name='mesh' value='" +
+      figure.MeshName() + "'/></Component></GameObjectTemplate>";
+  levelExtras =
+      "<GameObject name='swinger' GameObjectTemplate='test_swinger'>"
+      "<Component name='CAnimator'><key name='animation_instance_name' value='swinger'/>"
+      "</Component><Script file='Data/scripts/keep_swinging.lua'>"
+      "<key name='duration' value='0.5'/></Script></GameObject>";
+  BuildLevel();
+  Frames(2);
+  anm::CAnimator* animator = Part<anm::CAnimator>("swinger");
+  ASSERT_NE(animator, nullptr);
+  const size_t others = events.TimerCount() - 1;
+  auto swinging = [animator] {
+    for (const anm::COwnedName& name : animator->GetActions())
+      if (name.Get() == CStringHash("swing")) return true;
+    return false;
+  };
+  ASSERT_TRUE(swinging()) << Joined();
+  Run("GetEventManager():TriggerEvent('OnSaveCheckPoint', {})");
+  Frames(2);
+
+  for (const bool posted : {true, false, true, false}) {
+    SCOPED_TRACE(posted ? "a posted load" : "a load sent at once");
+    Frames(10);
+    if (posted) {
+      Run("GetEventManager():TriggerEvent('OnLoadCheckPoint', {})");
+      Frame();
+    } else {
+      Run("GetEventManager():TriggerEventImmediate('OnLoadCheckPoint', {})");
+    }
+    EXPECT_TRUE(swinging()) << "the swing starts again with the load";
+    // Past the timer of the chain before the load: one chain is left, swinging on.
+    Frames(40);
+    EXPECT_EQ(events.TimerCount(), others + 1);
+    int swingFrames = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+      Frame();
+      swingFrames += swinging();
+    }
+    EXPECT_GT(swingFrames, 30);
+    EXPECT_EQ(events.TimerCount(), others + 1);
+  }
   EXPECT_EQ(CountLogged("Script error"), 0) << Joined();
 }
 
