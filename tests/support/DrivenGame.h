@@ -178,7 +178,6 @@ inline bool PlayGame(CVandrel& game) {
   return true;
 }
 
-// The player on the ground, dying or dead.
 // The street sign's swing by the loading corner: its hinge bone's turn about x; NaN
 // before the sign has its model.
 inline float SignTurn(CDrivenGame& game) {
@@ -189,6 +188,7 @@ inline float SignTurn(CDrivenGame& game) {
   return model->getSkeleton()->getBone(1)->getRotation().x;
 }
 
+// The player on the ground, dying or dead.
 inline bool IsLyingDead(const CPlayerController& player) {
   return player.state == CPlayerController::kDying || player.state == CPlayerController::kCorpse;
 }

@@ -300,17 +300,24 @@ TEST_F(Grenades, ACheckPointLoadGroundsTheGrenadesInFlight) {
   const int lifeBefore = controller->life;
 
   Post("OnLoadCheckPoint");
-  Step(static_cast<int>(FlightTime(1) / kDt) + 60);
+  Step();
+  EXPECT_EQ(InFlight(), 0);
+  // Hidden from the frame after the load on, until a flight's end had come.
+  int shownFrames = 0;
+  for (int frame = 0; frame < static_cast<int>(FlightTime(1) / kDt) + 60; ++frame) {
+    Step();
+    for (int i = 0; i < 2; ++i) {
+      obj::CGameObject* grenade =
+          objects.GetGameObjectByName(CStringHash(CGrenadesManager::kObjectNames[i]));
+      shownFrames += grenade->GetComponent(CStringHash("CRenderer"))->IsEnabled() ||
+                     grenade->GetComponent(CStringHash("CWeaponRenderer"))->IsEnabled();
+    }
+  }
+  EXPECT_EQ(shownFrames, 0);
   EXPECT_EQ(InFlight(), 0);
   EXPECT_TRUE(log.blasts.empty());
   EXPECT_TRUE(log.shakes.empty());
   EXPECT_EQ(controller->life, lifeBefore);
-  for (int i = 0; i < 2; ++i) {
-    obj::CGameObject* grenade =
-        objects.GetGameObjectByName(CStringHash(CGrenadesManager::kObjectNames[i]));
-    EXPECT_FALSE(grenade->GetComponent(CStringHash("CRenderer"))->IsEnabled()) << i;
-    EXPECT_FALSE(grenade->GetComponent(CStringHash("CWeaponRenderer"))->IsEnabled()) << i;
-  }
 
   Window("mutant_0", "window_grenade_02");
   Step(static_cast<int>(FlightTime(1) / kDt) + 10);

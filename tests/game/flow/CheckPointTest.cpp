@@ -152,7 +152,7 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
   double pendingSeconds = -1.0, backSeconds = 0.0;
   bool fellBeforeTheLoad = false, slowAfter = false, fadingAfter = false, wallDown = false;
   float wallAlphaMin = 1.0f, turnMin = 1.0f, turnMax = -1.0f;
-  int turnSamples = 0;
+  int turnSamples = 0, turnMissing = 0;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (frame == 5) keys.SetKeys({pi::kKeyReturn});
     if (frame == 6) keys.ReleaseAllKeys();
@@ -205,9 +205,13 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
         // Past a whole swing of the sign from before the load.
         if (backSeconds > 4.0) {
           const float turn = test::SignTurn(game);
-          turnMin = std::min(turnMin, turn);
-          turnMax = std::max(turnMax, turn);
-          ++turnSamples;
+          if (std::isnan(turn)) {
+            ++turnMissing;
+          } else {
+            turnMin = std::min(turnMin, turn);
+            turnMax = std::max(turnMax, turn);
+            ++turnSamples;
+          }
         }
         if (backSeconds > 7.0) {
           phase = kDone;
@@ -226,8 +230,8 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
   EXPECT_FALSE(fadingAfter);
   EXPECT_FLOAT_EQ(wallAlphaMin, 1.0f) << "the smoke stands whole";
   EXPECT_FALSE(wallDown) << "the unseen wall stands with it";
+  EXPECT_EQ(turnMissing, 0) << "the sign has its model";
   EXPECT_GT(turnSamples, 10);
-  EXPECT_FALSE(std::isnan(turnMin) || std::isnan(turnMax));
   EXPECT_GT(turnMax - turnMin, 0.02f) << "the sign swings on";
 }
 
