@@ -533,10 +533,7 @@ void CLuaFunctions::SetSlowMotion(bool on) {
 }
 
 void CLuaFunctions::BeforeCheckPointLoad() {
-  if (m_targets.timer) {
-    m_targets.timer->slowMotionScale = 1.0f;
-    m_targets.timer->slowMotion = 0;
-  }
+  if (m_targets.timer) SetSlowMotion(false);
   if (m_targets.world) m_targets.world->gatingParticles.StopFades();
 }
 

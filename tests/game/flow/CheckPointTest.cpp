@@ -31,6 +31,25 @@ using test::CDrivenGame;
 
 class CheckPointTest : public test::DrivenGameTest {};
 
+// The game as these tests play it: at the logic's pace, with the level loaded at once,
+// and a new game started from the menu with Return.
+class CCheckPointGame : public CDrivenGame {
+public:
+  explicit CCheckPointGame(pi::ScriptedBackend& keys) : CDrivenGame(keys, 30000) {
+    ForLogicOnly();
+    loaderDelayMs = 0;
+  }
+  // True once play has begun, each frame of it counted in playFrames.
+  bool InPlay(int frame, pi::ScriptedBackend& keys) {
+    if (frame == 5) keys.SetKeys({pi::kKeyReturn});
+    if (frame == 6) keys.ReleaseAllKeys();
+    if (!reachedPlay) return false;
+    ++playFrames;
+    return true;
+  }
+  int playFrames = 0;
+};
+
 template <class T>
 T* ComponentOf(CDrivenGame& game, const char* name) {
   obj::CGameObject* object = game.Find(name);
@@ -38,9 +57,7 @@ T* ComponentOf(CDrivenGame& game, const char* name) {
 }
 
 TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
-  CDrivenGame game(input.backend, 30000);
-  game.ForLogicOnly();
-  game.loaderDelayMs = 0;
+  CCheckPointGame game(input.backend);
   enum EPhase { kWaitForSave, kDie, kDead, kBack, kRun, kDone } phase = kWaitForSave;
   struct SSnapshot {
     plat::Vec3 position;
@@ -48,16 +65,13 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
     float gas = 0.0f;
     int zombieLife = 0, zombieState = 0;
   } saved, restored;
-  int playFrames = 0, phaseFrame = 0;
+  int phaseFrame = 0;
   double deadSeconds = 0.0;
   bool died = false, cameraFollowsAfter = false, ranAfter = false;
   test::CBurstKill burst;
   plat::Vec3 cameraTargetBefore;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
-    if (frame == 5) keys.SetKeys({pi::kKeyReturn});
-    if (frame == 6) keys.ReleaseAllKeys();
-    if (!game.reachedPlay) return;
-    ++playFrames;
+    if (!game.InPlay(frame, keys)) return;
     CPlayerController* player = ComponentOf<CPlayerController>(game, "player");
     gfx::CTransform* transform = game.TransformOf("player");
     obj::CGameObject* zombie = game.Find("zombie_diagonal_02");
@@ -70,7 +84,7 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
     switch (phase) {
       case kWaitForSave:
         // The save of the start of play has reached every object by now.
-        if (playFrames < 30) return;
+        if (game.playFrames < 30) return;
         saved = {transform->position, player->life, player->grenades, player->gas,
                  static_cast<int>(obj::GetScriptFloat(zombie, "life")), fighter->current.state};
         // Spend what a fight spends, hurt a fighter, and stand weak where a mutant's
@@ -95,20 +109,20 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
                     static_cast<int>(obj::GetScriptFloat(zombie, "life")),
                     fighter->current.state};
         phase = kBack;
-        phaseFrame = playFrames;
+        phaseFrame = game.playFrames;
         return;
       case kBack:
         // Settled after the load: the keys move him and the camera comes along.
-        if (playFrames == phaseFrame + 10) {
+        if (game.playFrames == phaseFrame + 10) {
           cameraTargetBefore = camera->targetPoint;
           keys.SetKeys({pi::kKeyW});
           phase = kRun;
-          phaseFrame = playFrames;
+          phaseFrame = game.playFrames;
         }
         return;
       case kRun:
         ranAfter |= player->state == CPlayerController::kRun;
-        if (playFrames == phaseFrame + 60) {
+        if (game.playFrames == phaseFrame + 60) {
           keys.ReleaseAllKeys();
           cameraFollowsAfter = camera->targetTransform == transform &&
                                plat::Length(camera->targetPoint - cameraTargetBefore) > 0.5f &&
@@ -143,21 +157,15 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
 // the load the game runs at its speed, the smoke stands whole, and the street's props
 // swing on (their next swings' timers went with the load too).
 TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheCheckPointHoldsIt) {
-  CDrivenGame game(input.backend, 30000);
-  game.ForLogicOnly();
-  game.loaderDelayMs = 0;
+  CCheckPointGame game(input.backend);
   enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
   test::CBurstKill burst;
-  int playFrames = 0;
   double pendingSeconds = -1.0, backSeconds = 0.0;
   bool fellBeforeTheLoad = false, slowAfter = false, fadingAfter = false, wallDown = false;
   float wallAlphaMin = 1.0f, turnMin = 1.0f, turnMax = -1.0f;
   int turnSamples = 0, turnMissing = 0;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
-    if (frame == 5) keys.SetKeys({pi::kKeyReturn});
-    if (frame == 6) keys.ReleaseAllKeys();
-    if (!game.reachedPlay) return;
-    ++playFrames;
+    if (!game.InPlay(frame, keys)) return;
     CPlayerController* player = ComponentOf<CPlayerController>(game, "player");
     gfx::CTransform* transform = game.TransformOf("player");
     CGatingParticlesManager& gating = game.gameWorld.gatingParticles;
@@ -169,7 +177,7 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
     const float dt = game.timer.GetGameTime(true);
     switch (phase) {
       case kStart:
-        if (playFrames < 30) return;
+        if (game.playFrames < 30) return;
         phase = kDie;
         [[fallthrough]];
       case kDie:
@@ -239,14 +247,12 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
 // the boss have come on; loading it switches them off again, so a player who dies
 // there must find them switched on once more, or the game cannot end.
 TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
-  CDrivenGame game(input.backend, 30000);
-  game.ForLogicOnly();
-  game.loaderDelayMs = 0;
+  CCheckPointGame game(input.backend);
   enum EPhase { kStart, kInCasino, kDie, kDead, kBack, kDone } phase = kStart;
   const char* const kCasinoFighters[] = {"krauser", "zombie_casino_01", "mutant_casino_01"};
   std::string onBefore, onAfter;
   test::CBurstKill burst;
-  int playFrames = 0, phaseFrame = 0;
+  int phaseFrame = 0;
   double deadSeconds = 0.0;
   auto enabledOnes = [&]() {
     std::string names;
@@ -257,10 +263,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
     return names;
   };
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
-    if (frame == 5) keys.SetKeys({pi::kKeyReturn});
-    if (frame == 6) keys.ReleaseAllKeys();
-    if (!game.reachedPlay) return;
-    ++playFrames;
+    if (!game.InPlay(frame, keys)) return;
     CPlayerController* player = ComponentOf<CPlayerController>(game, "player");
     gfx::CTransform* transform = game.TransformOf("player");
     if (!player || !transform) {
@@ -270,14 +273,14 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
     const bool lying = test::IsLyingDead(*player);
     switch (phase) {
       case kStart:
-        if (playFrames < 30) return;
+        if (game.playFrames < 30) return;
         ASSERT_TRUE(game.scriptManager.RunString("BringPlayerToBoss()", "test"));
         phase = kInCasino;
-        phaseFrame = playFrames;
+        phaseFrame = game.playFrames;
         return;
       case kInCasino:
         // The zone's save and its fighters' coming on have long happened by now.
-        if (playFrames < phaseFrame + 60) return;
+        if (game.playFrames < phaseFrame + 60) return;
         onBefore = enabledOnes();
         phase = kDie;
         [[fallthrough]];
@@ -290,10 +293,10 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
         if (deadSeconds > 20.0) game.quitRequested = 1;  // never came back
         if (lying) return;
         phase = kBack;
-        phaseFrame = playFrames;
+        phaseFrame = game.playFrames;
         return;
       case kBack:
-        if (playFrames < phaseFrame + 30) return;
+        if (game.playFrames < phaseFrame + 30) return;
         onAfter = enabledOnes();
         phase = kDone;
         game.quitRequested = 1;

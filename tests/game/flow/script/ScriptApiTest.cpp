@@ -109,6 +109,30 @@ public:
     particles.Flush();
     world.gatingParticles.FindSystems(&particles);
   }
+  // The level with the game's two gate scripts run, play begun: the gating wall of the
+  // avenue, its unseen wall and `extras`.
+  void BuildGatedLevel(const std::string& extras = "") {
+    evn::RegisterEventBindings(host.GetState());
+    obj::RegisterObjectManagerBindings(host.GetState());
+    levelExtras =
+        "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>" + extras;
+    BuildLevel();
+    ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
+    ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
+    Run("deaths = {} GatesBegin()");
+  }
+  // Whether the object stands once the queued switches are applied.
+  bool Stands(const char* name) {
+    objects.ApplyQueuedRequests();
+    return objects.GetGameObjectByName(CStringHash(name))->IsEnabled();
+  }
+  // An event posted as a level script posts it: "'Name', { fields }".
+  void Post(const std::string& code) {
+    Run(("GetEventManager():TriggerEvent(" + code + ")").c_str());
+  }
+  void PostDeath(const char* name) {
+    Post(std::string("'OnDeath', { type = 'enemy', name = '") + name + "' }");
+  }
   std::string WriteTemplates(const std::string& text) {
     const std::string path = base + "_fx_templates.xml";
     std::ofstream(path) << text;
@@ -435,37 +459,25 @@ TEST_F(ScriptApi, AGatingWallFadesFromItsRequestToOff) {
 // are dead, in slow motion for a while; the back street's when the lever is pulled.
 TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
   evn::CEventManager& events = this->events;
-  evn::RegisterEventBindings(host.GetState());
-  obj::RegisterObjectManagerBindings(host.GetState());
-  levelExtras =
+  // The back street's gate beside the avenue's, its unseen wall an object of its own.
+  BuildGatedLevel(
       Effect(CGatingParticlesManager::kBackstreetName, CGatingParticlesManager::kBackstreetName,
              "CParticleSystemSimple", "<key name='active' value='1'/>") +
       "<GameObject name='lever_backstreet_handle' GameObjectTemplate='test_fx'/>"
-      // The gates' unseen walls, as objects of their own.
-      "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>"
-      "<GameObject name='collision_gate_backstreet' GameObjectTemplate='test_fx'/>";
-  BuildLevel();
-  objects.ApplyQueuedRequests();
-  auto wallStands = [this](const char* name) {
-    objects.ApplyQueuedRequests();
-    return objects.GetGameObjectByName(CStringHash(name))->IsEnabled();
-  };
-  ASSERT_TRUE(wallStands("collision_gate_avenue"));
-  ASSERT_TRUE(wallStands("collision_gate_backstreet"));
-  ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
-  ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
-  Run("deaths = {} GatesBegin()");
+      "<GameObject name='collision_gate_backstreet' GameObjectTemplate='test_fx'/>");
+  ASSERT_TRUE(Stands("collision_gate_avenue"));
+  ASSERT_TRUE(Stands("collision_gate_backstreet"));
   CGatingParticlesManager& gating = world.gatingParticles;
   ASSERT_NE(gating.backstreet, nullptr);
 
   for (const char* name : {"zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03"})
     Run((std::string("OnDeath({ type = 'enemy', name = '") + name + "' })").c_str());
   EXPECT_EQ(gating.fadingAvenue, 0) << "one fighter still stands";
-  EXPECT_TRUE(wallStands("collision_gate_avenue"));
+  EXPECT_TRUE(Stands("collision_gate_avenue"));
   Run("OnDeath({ type = 'enemy', name = 'zombie_diagonal_04' })");
   EXPECT_EQ(gating.fadingAvenue, 1);
-  EXPECT_FALSE(wallStands("collision_gate_avenue")) << "the way through the smoke is open";
-  EXPECT_TRUE(wallStands("collision_gate_backstreet"));
+  EXPECT_FALSE(Stands("collision_gate_avenue")) << "the way through the smoke is open";
+  EXPECT_TRUE(Stands("collision_gate_backstreet"));
   EXPECT_EQ(timer.slowMotion.load(), 1);
   // The slow motion ends with its timer.
   for (int i = 0; i < 120 && timer.slowMotion.load(); ++i) events.Update(1.0f / 60.0f);
@@ -477,10 +489,10 @@ TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
   // The lever: the use's beginning does nothing yet, its end opens the way.
   Run("OnUse({ object_name = 'lever_backstreet', begin = true })");
   EXPECT_EQ(gating.fadingBackstreet, 0);
-  EXPECT_TRUE(wallStands("collision_gate_backstreet"));
+  EXPECT_TRUE(Stands("collision_gate_backstreet"));
   Run("OnUse({ object_name = 'lever_backstreet', begin = false })");
   EXPECT_EQ(gating.fadingBackstreet, 1);
-  EXPECT_FALSE(wallStands("collision_gate_backstreet"));
+  EXPECT_FALSE(Stands("collision_gate_backstreet"));
   EXPECT_NEAR(Part<gfx::CTransform>("lever_backstreet_handle")->yaw, 3.1415927f, 1e-5f);
 
   // A checkpoint saved with both open takes them away at once when loaded.
@@ -497,41 +509,26 @@ TEST_F(ScriptApi, TheLevelsGatesOpenWhenTheirWayIsWon) {
 // is applied and the load undoes it; when the death is walked ahead of the load in
 // the same frame, the switch must not be applied over what the load restored.
 TEST_F(ScriptApi, ASwitchAskedBeforeACheckPointLoadDoesNotOutliveIt) {
-  evn::RegisterEventBindings(host.GetState());
-  obj::RegisterObjectManagerBindings(host.GetState());
   SGameLoadConnected connected;
-  levelExtras = "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>";
-  BuildLevel();
-  auto wallStands = [this] {
-    objects.ApplyQueuedRequests();
-    return objects.GetGameObjectByName(CStringHash("collision_gate_avenue"))->IsEnabled();
-  };
-  auto post = [this](const std::string& code) {
-    Run(("GetEventManager():TriggerEvent(" + code + ")").c_str());
-  };
-  auto death = [&](const char* name) {
-    post(std::string("'OnDeath', { type = 'enemy', name = '") + name + "' }");
-  };
+  BuildGatedLevel();
+  auto wallStands = [this] { return Stands("collision_gate_avenue"); };
   ASSERT_TRUE(wallStands());
-  ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
-  ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
-  Run("deaths = {} GatesBegin()");
-  post("'OnSaveCheckPoint', {}");
+  Post("'OnSaveCheckPoint', {}");
   events.Update(kDt);
   ASSERT_TRUE(wallStands());
 
   for (const bool sameWalk : {false, true}) {
     SCOPED_TRACE(sameWalk ? "the death walked ahead of the load" : "the load alone");
     for (const char* name : {"zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03"})
-      death(name);
+      PostDeath(name);
     events.Update(kDt);
     ASSERT_TRUE(wallStands());
-    death("zombie_diagonal_04");
+    PostDeath("zombie_diagonal_04");
     if (!sameWalk) {
       events.Update(kDt);
       EXPECT_FALSE(wallStands()) << "the way is open";
     }
-    post("'OnLoadCheckPoint', {}");
+    Post("'OnLoadCheckPoint', {}");
     events.Update(kDt);
     Run("loaded_open = gate_avenue_open and 1 or 0 "
         "loaded_dead = deaths['zombie_diagonal_04'] and 1 or 0");
@@ -550,17 +547,11 @@ TEST_F(ScriptApi, ASwitchAskedBeforeACheckPointLoadDoesNotOutliveIt) {
 // motion, and the checkpoint holds the wall as it stood at the save. Played on the
 // game's clock: the frame time scaled by the slow motion, as the main loop hands it on.
 TEST_F(ScriptApi, ALoadLeavesNeitherTheLevelsSlowMotionNorAWallsFadeRunning) {
-  evn::RegisterEventBindings(host.GetState());
-  obj::RegisterObjectManagerBindings(host.GetState());
   SGameLoadConnected connected;
-  levelExtras = "<GameObject name='collision_gate_avenue' GameObjectTemplate='test_fx'/>";
-  BuildLevel();
+  BuildGatedLevel();
   CGatingParticlesManager& gating = world.gatingParticles;
   ptc::IParticleSystem* wall = gating.avenue;
   ASSERT_NE(wall, nullptr);
-  ASSERT_TRUE(host.RunFile("Data/scripts/city_level.lua")) << Joined();
-  ASSERT_TRUE(host.RunFile("Data/scripts/level_gates.lua")) << Joined();
-  Run("deaths = {} GatesBegin()");
   constexpr float kFrame = 1.0f / 30.0f;
   auto play = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -571,17 +562,14 @@ TEST_F(ScriptApi, ALoadLeavesNeitherTheLevelsSlowMotionNorAWallsFadeRunning) {
       gating.Update(dt);
     }
   };
-  auto post = [this](const std::string& code) {
-    Run(("GetEventManager():TriggerEvent(" + code + ")").c_str());
-  };
   auto killTheDiagonal = [&] {
     for (const char* name : {"zombie_diagonal_01", "zombie_diagonal_02", "zombie_diagonal_03",
                              "zombie_diagonal_04"})
-      post(std::string("'OnDeath', { type = 'enemy', name = '") + name + "' }");
+      PostDeath(name);
     play(1);
   };
   auto load = [&] {
-    post("'OnLoadCheckPoint', {}");
+    Post("'OnLoadCheckPoint', {}");
     play(1);
   };
   auto expectTheWallStands = [&](const char* when) {
@@ -592,7 +580,7 @@ TEST_F(ScriptApi, ALoadLeavesNeitherTheLevelsSlowMotionNorAWallsFadeRunning) {
     EXPECT_TRUE(wall->IsActive());
     EXPECT_FLOAT_EQ(wall->alpha, 1.0f);
   };
-  post("'OnSaveCheckPoint', {}");
+  Post("'OnSaveCheckPoint', {}");
   play(1);
 
   // No load: the fall is slow for 1.5 s of the game's clock, while the smoke clears.
@@ -639,7 +627,7 @@ TEST_F(ScriptApi, ALoadLeavesNeitherTheLevelsSlowMotionNorAWallsFadeRunning) {
   // A checkpoint saved with the way open, the smoke caught half gone: it shows none.
   killTheDiagonal();
   play(100);
-  post("'OnSaveCheckPoint', {}");
+  Post("'OnSaveCheckPoint', {}");
   play(1);
   ASSERT_TRUE(wall->IsActive());
   load();
@@ -686,14 +674,14 @@ TEST_F(ScriptApi, APropSwingsOnInOneChainThroughCheckPointLoads) {
     return false;
   };
   ASSERT_TRUE(swinging()) << Joined();
-  Run("GetEventManager():TriggerEvent('OnSaveCheckPoint', {})");
+  Post("'OnSaveCheckPoint', {}");
   Frames(2);
 
   for (const bool posted : {true, false, true, false}) {
     SCOPED_TRACE(posted ? "a posted load" : "a load sent at once");
     Frames(10);
     if (posted) {
-      Run("GetEventManager():TriggerEvent('OnLoadCheckPoint', {})");
+      Post("'OnLoadCheckPoint', {}");
       Frame();
     } else {
       Run("GetEventManager():TriggerEventImmediate('OnLoadCheckPoint', {})");
