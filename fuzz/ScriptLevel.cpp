@@ -549,7 +549,7 @@ void CScriptLevel::EndInput() {
   // animations, the AI manager's fatality window and vomiting fighters, the names the
   // game's function table learnt, and what was logged once (a log line's first time is
   // a path of its own). The load itself ends the slow motion and the walls' fades and
-  // grounds the grenades in flight; the walls and the grenades are set up again below
+  // cancels the grenades' flights; the walls and the grenades are set up again below
   // as the loading state sets them up.
   m_host.audio.StopAllSounds();
   m_host.audio.StopAllMusic();

@@ -86,7 +86,7 @@ void CGrenadesManager::Reset() {
 
 void CGrenadesManager::HandleEvent(evn::IEvent* event) {
   if (event && event->GetType() == SH_OnLoadCheckPoint) {
-    Ground();
+    CancelAndHideAll();
     return;
   }
   if (!event || event->GetType() != SH_OnAction) return;
@@ -101,16 +101,15 @@ void CGrenadesManager::HandleEvent(evn::IEvent* event) {
   }
 }
 
-void CGrenadesManager::Ground() {
+void CGrenadesManager::CancelAndHideAll() {
   for (SGrenade& g : m_grenades) {
-    if (!g.active) continue;
     g.active = 0;
     g.released = 0;
     g.exploded = 0;
     g.releaseTimer = 0.0f;
     g.explosionTimer = 0.0f;
     // Queued, so that they stay hidden whatever the load's restore of their objects,
-    // in the same delivery, brings back.
+    // in the same delivery, brings back: a free grenade shows from its next release.
     QueueComponent(g.renderer, false);
     QueueComponent(g.trail, false);
   }

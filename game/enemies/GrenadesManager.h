@@ -9,7 +9,7 @@
 // themselves, a camera shake that fades with the player's distance, and a sound.
 //
 // Held by the game world; Init when a level's objects exist, Update once a frame,
-// both on the main thread. A checkpoint load grounds the grenades in flight.
+// both on the main thread. A checkpoint load cancels the flights and hides every grenade.
 #include <cstdint>
 
 #include "engine/core/StringHash.h"
@@ -69,7 +69,7 @@ public:
   static const char* const kObjectNames[kGrenadeCount];
 
   CGrenadesManager() = default;
-  // Stops listening to "OnAction".
+  // Stops listening to "OnAction" and "OnLoadCheckPoint".
   ~CGrenadesManager() override;
   CGrenadesManager(const CGrenadesManager&) = delete;
   CGrenadesManager& operator=(const CGrenadesManager&) = delete;
@@ -84,12 +84,14 @@ public:
   void Reset();
 
   // "OnAction" with its begin flag set and one of the six window names throws;
-  // "OnLoadCheckPoint" lands every grenade in flight (Ground).
+  // "OnLoadCheckPoint" cancels the flights (CancelAndHideAll).
   void HandleEvent(evn::IEvent* event) override;
-  // Every grenade in flight is free again, unseen, without its release or its blast:
-  // a checkpoint load brings the throwers and the grenades' objects back as they were
-  // saved, so a flight begun before it must not show or burst after it.
-  void Ground();
+  // Every grenade in flight is free again without its release or its blast, and every
+  // grenade, in flight or not, is hidden. A checkpoint load brings the throwers and the
+  // grenades' objects back as they were saved: a flight begun before it must not show
+  // or burst after it, and a grenade that showed at the save comes back with its
+  // renderer and trail on although this manager holds it free.
+  void CancelAndHideAll();
 
   // Throws the first free grenade from the named object with the flight of window
   // `window` (0 .. 5). The slot thrown, or -1 when nothing was thrown (no free

@@ -283,7 +283,7 @@ TEST_F(Grenades, TheBlastHurtsThePlayerInRangeAndShakesTheCameraByDistance) {
 
 // A checkpoint load brings the grenades' objects back as saved: a grenade thrown before
 // it, shown or not yet, neither shows nor bursts after it, and the next throw flies.
-TEST_F(Grenades, ACheckPointLoadGroundsTheGrenadesInFlight) {
+TEST_F(Grenades, ACheckPointLoadCancelsTheGrenadesInFlight) {
   BuildLevel(2);
   Post("OnSaveCheckPoint");
   Step();
@@ -322,6 +322,54 @@ TEST_F(Grenades, ACheckPointLoadGroundsTheGrenadesInFlight) {
   Window("mutant_0", "window_grenade_02");
   Step(static_cast<int>(FlightTime(1) / kDt) + 10);
   EXPECT_EQ(log.blasts.size(), 1u) << "a throw after the load bursts";
+}
+
+// A checkpoint saved while a grenade shows in flight brings its renderer and trail back
+// switched on, though that grenade burst and is free: after the load it stays hidden, and
+// the next throw of its slot shows it only from the release.
+TEST_F(Grenades, AGrenadeShownAtTheSaveIsHiddenAfterTheLoadUntilItsNextRelease) {
+  BuildLevel();
+  Place("mutant_0", plat::Vec3(0.0f, 0.0f, -20.0f), 0.0f);
+  obj::CGameObject* grenade = objects.GetGameObjectByName(CStringHash("grenade_01"));
+  obj::IComponent* renderer = grenade->GetComponent(CStringHash("CRenderer"));
+  obj::IComponent* trail = grenade->GetComponent(CStringHash("CWeaponRenderer"));
+  auto shown = [&] { return renderer->IsEnabled() || trail->IsEnabled(); };
+
+  Window("mutant_0", "window_grenade_02");
+  Step(static_cast<int>(0.6f * FlightTime(1) / kDt));
+  ASSERT_TRUE(grenades.GetGrenade(0).released);
+  ASSERT_TRUE(renderer->IsEnabled());
+  ASSERT_TRUE(trail->IsEnabled());
+  Post("OnSaveCheckPoint");
+  Step(static_cast<int>(FlightTime(1) / kDt));
+  ASSERT_EQ(log.blasts.size(), 1u);
+  ASSERT_EQ(InFlight(), 0);
+  ASSERT_FALSE(shown());
+
+  // The hiding is queued behind the restore, as for the flights: from the frame after
+  // the load's on (the load's own frame is under the screen's fade from black).
+  Post("OnLoadCheckPoint");
+  Step();
+  int shownFrames = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    Step();
+    shownFrames += shown();
+  }
+  EXPECT_EQ(shownFrames, 0) << "a free grenade shows nothing after the load";
+
+  // The next throw takes the same slot: hidden through the wind-up, shown from the release.
+  Window("mutant_0", "window_grenade_02");
+  Step();
+  ASSERT_TRUE(grenades.GetGrenade(0).active);
+  int shownBeforeRelease = 0;
+  while (!grenades.GetGrenade(0).released) {
+    shownBeforeRelease += shown();
+    Step();
+  }
+  EXPECT_EQ(shownBeforeRelease, 0);
+  Step();
+  EXPECT_TRUE(renderer->IsEnabled());
+  EXPECT_TRUE(trail->IsEnabled());
 }
 
 // The level's own grenades, on the figures and flights the game ships.
