@@ -33,8 +33,10 @@ function OnTimer(event)
   if event.name == Again() then Play() end
 end
 
--- A checkpoint load drops every timer, the next swing's too, and its restore stops the
--- swing playing: it starts again once the object is back.
+-- A posted checkpoint load drops every timer, the next swing's too, and its restore
+-- stops the swing playing: it starts again here. This relies on the object manager
+-- hearing the load before this script does (it listens from its start, the script
+-- from its OnInit), so that the object is back and the swing played here stays.
 function OnLoadCheckPoint(event)
   chain = chain + 1
   Play()

@@ -139,9 +139,10 @@ public:
   void SetCinematicDoF(bool on);
   void SetSlowMotion(bool on);
 
-  // A checkpoint load is about to run its handlers. It has dropped every timer, the
-  // one that would have ended a script's slow motion among them: the game's clock goes
-  // back to its speed. The gating walls' fades stop too: the checkpoint brings the
+  // A checkpoint load is about to run its handlers. A posted load has dropped every
+  // timer, the one that would have ended a script's slow motion among them (one sent at
+  // once with TriggerEventImmediate drops none and does not come here): the game's clock
+  // goes back to its speed. The gating walls' fades stop too: the checkpoint brings the
   // walls back as they were saved, and a fade begun before the load would clear a wall
   // that stands again. What the load's own handlers start afterwards stands.
   void BeforeCheckPointLoad();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/animation/Animator.h"
+#include "engine/animation/Mixer.h"
 #include "engine/app/Timer.h"
 #include "engine/core/FactoryMaker.h"
 #include "engine/events/EventManager.h"
@@ -668,10 +669,11 @@ TEST_F(ScriptApi, APropSwingsOnInOneChainThroughCheckPointLoads) {
   anm::CAnimator* animator = Part<anm::CAnimator>("swinger");
   ASSERT_NE(animator, nullptr);
   const size_t others = events.TimerCount() - 1;
+  // What the mixer plays: the animator's own list of actions keeps every action asked of
+  // it, a swing long over among them.
   auto swinging = [animator] {
-    for (const anm::COwnedName& name : animator->GetActions())
-      if (name.Get() == CStringHash("swing")) return true;
-    return false;
+    const anm::CMixer* mixer = animator->GetMixer();
+    return mixer && !mixer->getAnimationActionList().empty();
   };
   ASSERT_TRUE(swinging()) << Joined();
   Post("'OnSaveCheckPoint', {}");
