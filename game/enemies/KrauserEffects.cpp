@@ -193,11 +193,7 @@ void CKrauserEffects::PlaceLineRocks() {
 void CKrauserEffects::StartRocks(SRocks& rocks, const CStringHash& animation, float fadeBefore) {
   // A start during a fade: the entries must leave the particles before the next
   // fade moves them there again.
-  if (rocks.fading) {
-    if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance())
-      if (InRenderLists(rocks.renderer)) render->QueueMoveToRenderList0(rocks.renderer->GetItems());
-    if (rocks.renderer) rocks.renderer->SetTechnique(kSkinTech);
-  }
+  if (rocks.fading) DrawRocks(rocks, false);
   rocks.active = 1;
   rocks.fading = 0;
   rocks.timer = 0.0f;
@@ -220,11 +216,8 @@ void CKrauserEffects::PlaceRocks(SRocks& rocks, const plat::Vec3& at) {
 }
 
 void CKrauserEffects::UpdateRocks(SRocks& rocks, float fadeLength, const CStringHash& animation) {
-  gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
   if (!rocks.fading && rocks.timer > rocks.fadeStart) {
-    if (render && InRenderLists(rocks.renderer))
-      render->QueueMoveToRenderList1(rocks.renderer->GetItems());
-    if (rocks.renderer) rocks.renderer->SetTechnique(kSkinTechAlpha);
+    DrawRocks(rocks, true);
     rocks.fading = 1;
   }
   if (!rocks.fading) return;
@@ -235,9 +228,7 @@ void CKrauserEffects::UpdateRocks(SRocks& rocks, float fadeLength, const CString
 
 void CKrauserEffects::StopRocks(SRocks& rocks, const CStringHash& animation) {
   if (rocks.fading) {
-    gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
-    if (render && InRenderLists(rocks.renderer))
-      render->QueueMoveToRenderList0(rocks.renderer->GetItems());
+    DrawRocks(rocks, false);
     rocks.fading = 0;
   }
   rocks.active = 0;
@@ -247,6 +238,27 @@ void CKrauserEffects::StopRocks(SRocks& rocks, const CStringHash& animation) {
   }
   QueueObject(rocks.object, false);
   if (rocks.renderer) rocks.renderer->SetTechnique(kSkinTech);
+}
+
+void CKrauserEffects::DrawRocks(const SRocks& rocks, bool blended) {
+  gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
+  if (render && InRenderLists(rocks.renderer)) {
+    if (blended)
+      render->QueueMoveToRenderList1(rocks.renderer->GetItems());
+    else
+      render->QueueMoveToRenderList0(rocks.renderer->GetItems());
+  }
+  if (rocks.renderer) rocks.renderer->SetTechnique(blended ? kSkinTechAlpha : kSkinTech);
+}
+
+void CKrauserEffects::OnBeforeRestore() {
+  for (const SRocks* rocks : {&m_radial, &m_line})
+    if (rocks->fading) DrawRocks(*rocks, false);
+}
+
+void CKrauserEffects::OnAfterRestore() {
+  for (const SRocks* rocks : {&m_radial, &m_line})
+    if (rocks->fading) DrawRocks(*rocks, true);
 }
 
 // --- Beam wave ----------------------------------------------------------------------------

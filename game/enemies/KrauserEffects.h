@@ -90,6 +90,10 @@ public:
   // The boss's transform and animator, and the effect objects by name.
   bool Init() override;
   void Reset() override;
+  // The rocks' render lists and techniques follow the restored fades: the lists are
+  // the render manager's, which a checkpoint load leaves as they were.
+  void OnBeforeRestore() override;
+  void OnAfterRestore() override;
 
   // --- Effects (the boss) ------------------------------------------------------------
   void StartBeamWave();
@@ -123,6 +127,8 @@ private:
   void UpdateRocks(SRocks& rocks, float fadeLength, const CStringHash& animation);
   // Back to idle; entries moved among the particles for a fade go back to the meshes.
   void StopRocks(SRocks& rocks, const CStringHash& animation);
+  // Blended among the particles, or opaque among the meshes (at the next commit).
+  static void DrawRocks(const SRocks& rocks, bool blended);
   void UpdateBeamWave(float dt);
   void UpdateGroundKick(float dt);
   void StopGroundKick();

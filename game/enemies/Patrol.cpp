@@ -269,9 +269,7 @@ void CPatrol::SetEnabled(bool enabled, bool fromCheckPoint) {
   m_enabled = flag;
   Subscribe(enabled);
   if (!enabled) return;
-  QueueRenderList(false);
-  if (renderer) renderer->SetTechnique(kSkinTech);
-  SetColorFactor(1.0f);
+  DrawWhole();
   if (!fromCheckPoint) {
     current = SAIState{};
     ClearActiveList();
@@ -279,9 +277,19 @@ void CPatrol::SetEnabled(bool enabled, bool fromCheckPoint) {
   }
 }
 
+void CPatrol::DrawWhole() {
+  QueueRenderList(false);
+  if (renderer) renderer->SetTechnique(kSkinTech);
+  SetColorFactor(1.0f);
+}
+
 void CPatrol::OnAfterRestore() {
   lastHandled = SAIState{};
   keepStateTime = 1;
+  // The render list and the colour factor are the render manager's and the shader's,
+  // which the restore leaves as they were: an enemy whose corpse was fading at the load
+  // would stand up drawn as that corpse. A corpse saved fading enters its fade anew.
+  DrawWhole();
   RestoreAnimation(true);
 }
 

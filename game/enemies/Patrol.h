@@ -281,6 +281,8 @@ protected:
   // The renderer's entries to the list drawn after the opaque figures (1) while the
   // corpse fades, or back to the mesh list (0); at the next render-data commit.
   void QueueRenderList(bool fading);
+  // Drawn as the living are: the mesh list, the opaque technique, the whole colour.
+  void DrawWhole();
   const char* OwnerName() const;
   // The animation's length through the figure (0 when it has none).
   float Duration(const CStringHash& name) { return Animation().GetDuration(name); }

@@ -73,8 +73,7 @@ void CRenderManager::Shutdown() {
     m_drawn[i].clear();
     m_pending[i].clear();
   }
-  m_moveToParticles.clear();
-  m_moveToMeshes.clear();
+  m_listMoveQueue.clear();
   m_listMoves = false;
   m_registrations.clear();
   ClearZoneGroups();
@@ -259,8 +258,9 @@ bool CRenderManager::EraseEntry(const SRenderItem* item) {
 }
 
 void CRenderManager::ForgetMoves(const SRenderItem* item) {
-  for (auto* moves : {&m_moveToParticles, &m_moveToMeshes})
-    moves->erase(std::remove(moves->begin(), moves->end(), item), moves->end());
+  m_listMoveQueue.erase(std::remove_if(m_listMoveQueue.begin(), m_listMoveQueue.end(),
+                                       [item](const SListMove& move) { return move.item == item; }),
+                        m_listMoveQueue.end());
 }
 
 void CRenderManager::RemoveRenderer(SRenderData& data, std::vector<SRenderItem*>& items) {
@@ -315,8 +315,7 @@ void CRenderManager::SetCastShadow(const SRenderData& data, const std::vector<SR
 
 void CRenderManager::QueueMoves(const std::vector<SRenderItem*>& items, int toList) {
   sys::CScopedLock lock(sys::kLockRender);
-  auto& moves = toList == kListParticle ? m_moveToParticles : m_moveToMeshes;
-  moves.insert(moves.end(), items.begin(), items.end());
+  for (SRenderItem* item : items) m_listMoveQueue.push_back(SListMove{item, toList});
   m_listMoves = true;
 }
 
@@ -340,22 +339,18 @@ void CRenderManager::QueueMoveToRenderList1(int handle) {
 }
 
 void CRenderManager::ApplyListMoves() {
-  bool any = false;
-  auto moveAll = [&](std::vector<SRenderItem*>& handles, int from, int to, int layer) {
-    for (SRenderItem* handle : handles) {
-      any = true;
-      CRenderList& source = m_drawn[from];
-      for (auto it = source.begin(); it != source.end(); ++it) {
-        if (&*it != handle) continue;
-        it->layer = layer;
-        m_drawn[to].splice(m_drawn[to].end(), source, it);
-        break;
-      }
+  const bool any = !m_listMoveQueue.empty();
+  for (const SListMove& move : m_listMoveQueue) {
+    const bool toParticles = move.toList == kListParticle;
+    CRenderList& source = m_drawn[toParticles ? kListMesh : kListParticle];
+    for (auto it = source.begin(); it != source.end(); ++it) {
+      if (&*it != move.item) continue;
+      it->layer = toParticles ? kLayerFrontScene : kLayerBackScene;
+      m_drawn[move.toList].splice(m_drawn[move.toList].end(), source, it);
+      break;
     }
-    handles.clear();
-  };
-  moveAll(m_moveToParticles, kListMesh, kListParticle, kLayerFrontScene);
-  moveAll(m_moveToMeshes, kListParticle, kListMesh, kLayerBackScene);
+  }
+  m_listMoveQueue.clear();
   m_listMoves = false;
   if (any) SortList(kListMesh, 0);
 }

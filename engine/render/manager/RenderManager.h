@@ -621,8 +621,13 @@ private:
 
   CRenderList m_drawn[kListCount];
   CRenderList m_pending[kListCount];
-  std::vector<SRenderItem*> m_moveToParticles;
-  std::vector<SRenderItem*> m_moveToMeshes;
+  // Applied in the order asked, so that an entry ends in the list of its last move
+  // (a fighter restored and starting his corpse's fade in one frame asks for both).
+  struct SListMove {
+    SRenderItem* item;
+    int toList;
+  };
+  std::vector<SListMove> m_listMoveQueue;
   bool m_listMoves = false;
 
   std::atomic<bool> m_background{false};

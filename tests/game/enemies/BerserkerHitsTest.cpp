@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "engine/events/GameEvents.h"
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/enemies/EnemyNames.h"
@@ -645,6 +647,92 @@ TEST_F(ShownHits, AFadingCorpseIsDrawnWithTheParticlesUntilItIsOnAgain) {
   StepAndCommit(static_cast<int>(2.0f / kDt) + 3);
   EXPECT_FALSE(body->IsEnabled());
   EXPECT_EQ(ListOf(body), 0) << "faded";
+}
+
+// The checkpoint brings an enemy back as saved, but his drawing (the render list, the
+// colour factor) is the render manager's and the shader's: a corpse fading at the load
+// must stand up drawn whole, and a corpse saved fading must fade again from whole.
+TEST_F(ShownHits, ACheckPointLoadDrawsTheEnemyAsItsRestoredStateIs) {
+  test::CTempFile templates(
+      base + "_restored_zombie.xml",
+      "<GameObjectTemplate name='restored_zombie'><Component name='CTransform'/>"
+      "<Component name='CRenderer'><key name='render_type' value='animation'/>"
+      "<key name='mesh' value='test_quad.mesh'/><key name='shader' value='skin'/>"
+      "<key name='technique' value='skin_tech'/></Component>"
+      "<Component name='CBerserker'><key name='corpse_time' value='0.5'/>"
+      "</Component></GameObjectTemplate>");
+  ASSERT_TRUE(objects.LoadTemplates(templates.Path()));
+  BuildWith("<GameObject name='body' GameObjectTemplate='restored_zombie'/>");
+  body = objects.GetGameObjectByName(CStringHash("body"));
+  ASSERT_NE(body, nullptr);
+  CBerserker* fighter = Fighter("body");
+  auto* renderer = body->GetComponent<gfx::CRenderer>();
+  auto colour = [renderer] {
+    const gfx::CShader* shader = renderer->GetShaderInstance();
+    const gfx::CShader::SParameter* p =
+        shader ? shader->FindParameter(CStringHash("gColorFactor")) : nullptr;
+    float value[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    if (p && p->bytes.size() == sizeof(value)) std::memcpy(value, p->bytes.data(), sizeof(value));
+    return value[3];
+  };
+  auto alphaTechnique = [renderer] {
+    return renderer->GetTechniqueName() == CStringHash("skin_tech_alpha");
+  };
+  auto post = [](const char* name) {
+    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
+    event->SetData(name, luabind::object());
+    evn::PostOrRelease(event);
+  };
+  auto fell = [&] {
+    fighter->current = SAIState{36, 0};
+    fighter->lastHandled = SAIState{35, 0};
+  };
+  const int second = static_cast<int>(1.0f / kDt);
+  StepAndCommit();
+
+  struct SCase {
+    const char* name;
+    bool savedFading;    // the save comes 1 s into the fade; else before the fall
+    float fadeAtLoad;    // seconds of fade when the load comes
+  } const cases[] = {
+      {"a load mid-fade", false, 1.0f},
+      {"a load after the fade", false, 2.5f},
+      {"a corpse saved fading", true, 2.5f},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    objects.QueueEnable(body, true);
+    Put(fighter, SAIState{1, 0});
+    StepAndCommit();
+    ASSERT_TRUE(body->IsEnabled());
+    if (!c.savedFading) {
+      post("OnSaveCheckPoint");
+      StepAndCommit();
+    }
+    fell();
+    StepAndCommit(second);
+    if (c.savedFading) post("OnSaveCheckPoint");
+    StepAndCommit(static_cast<int>((c.fadeAtLoad - 1.0f) / kDt));
+    ASSERT_EQ(body->IsEnabled(), c.fadeAtLoad < 2.0f);
+
+    post("OnLoadCheckPoint");
+    StepAndCommit(2);
+    ASSERT_TRUE(body->IsEnabled());
+    if (!c.savedFading) {
+      EXPECT_EQ(fighter->current, (SAIState{1, 0}));
+      EXPECT_EQ(ListOf(body), 0);
+      EXPECT_FALSE(alphaTechnique());
+      EXPECT_FLOAT_EQ(colour(), 1.0f);
+      continue;
+    }
+    EXPECT_EQ(fighter->current, (SAIState{36, 0}));
+    EXPECT_EQ(ListOf(body), 1);
+    EXPECT_TRUE(alphaTechnique());
+    EXPECT_GT(colour(), 0.9f) << "the fade starts again from whole";
+    StepAndCommit(static_cast<int>(2.2f / kDt));
+    EXPECT_FALSE(body->IsEnabled());
+    EXPECT_EQ(ListOf(body), 0);
+  }
 }
 
 }  // namespace

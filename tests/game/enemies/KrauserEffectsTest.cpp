@@ -246,6 +246,43 @@ TEST_F(BossEffects, AStopOrAStartDuringAFadeBringsTheEntriesBackOnce) {
   EXPECT_EQ(ListOf("radial_rocks_krauser"), 0);
 }
 
+// A checkpoint saved with the rocks idle and loaded while they fade: the effects come
+// back idle, and the rocks' entries, which the restore does not move, come back among
+// the meshes, opaque; the next beam wave shows them there and fades them once more.
+TEST_F(BossEffects, ACheckPointLoadDuringAFadeBringsTheRocksBackAmongTheMeshes) {
+  auto post = [](const char* name) {
+    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
+    event->SetData(name, luabind::object());
+    evn::PostOrRelease(event);
+  };
+  post("OnSaveCheckPoint");
+  Step();
+  effects->StartRadialRocks();
+  effects->PlaceRadialRocks();
+  Step(static_cast<int>((kRockTime - 0.1f) / kDt));
+  ASSERT_TRUE(effects->GetRadialRocks().fading);
+  ASSERT_EQ(ListOf("radial_rocks_krauser"), 1);
+
+  post("OnLoadCheckPoint");
+  Step(2);
+  EXPECT_FALSE(effects->GetRadialRocks().active);
+  EXPECT_FALSE(Object("radial_rocks_krauser")->IsEnabled());
+  EXPECT_EQ(ListOf("radial_rocks_krauser"), 0);
+  EXPECT_FALSE(Alpha("radial_rocks_krauser"));
+
+  effects->StartRadialRocks();
+  effects->PlaceRadialRocks();
+  Step(10);
+  EXPECT_EQ(ListOf("radial_rocks_krauser"), 0);
+  EXPECT_FALSE(Alpha("radial_rocks_krauser"));
+  Step(static_cast<int>((kRockTime - 0.1f) / kDt) - 10);
+  EXPECT_EQ(ListOf("radial_rocks_krauser"), 1);
+  EXPECT_TRUE(Alpha("radial_rocks_krauser"));
+  Step(20);
+  EXPECT_FALSE(effects->GetRadialRocks().active);
+  EXPECT_EQ(ListOf("radial_rocks_krauser"), 0);
+}
+
 TEST_F(BossEffects, GroundKickSpinsRingAndCrownApartAndAStateChangeHidesThem) {
   effects->StartGroundKick();
   obj::CGameObject* ring = Object("ring_krauser");

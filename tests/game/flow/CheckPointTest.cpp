@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/events/GameEvents.h"
 #include "engine/objects/GameObject.h"
+#include "engine/objects/Renderer.h"
 #include "engine/objects/Transform.h"
+#include "engine/render/manager/RenderManager.h"
+#include "engine/render/manager/Shader.h"
 #include "game/enemies/Berserker.h"
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
@@ -241,6 +245,98 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
   EXPECT_EQ(turnMissing, 0) << "the sign has its model";
   EXPECT_GT(turnSamples, 10);
   EXPECT_GT(turnMax - turnMin, 0.02f) << "the sign swings on";
+}
+
+// A fighter switched on at the save dies after it and is fading, drawn as a corpse, when
+// the load lands: the load brings him back standing, and he must be drawn as the living
+// are (the meshes' list, the opaque technique, his whole colour), not as the corpse
+// whose fade the restore cut short.
+TEST_F(CheckPointTest, AFighterWhoseCorpseFadesAtTheLoadComesBackDrawnWhole) {
+  CCheckPointGame game(input.backend);
+  enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
+  test::CBurstKill burst;
+  double pendingSeconds = -1.0;
+  int phaseFrame = 0;
+  bool onAtTheSave = false, felled = false;
+  SAIState stateAtTheLoad, stateAfter;
+  float alphaAtTheLoad = -1.0f, colourAfter = -1.0f;
+  int listAfter = -2;
+  CStringHash techniqueAfter;
+  game.script = [&](int frame, pi::ScriptedBackend& keys) {
+    if (!game.InPlay(frame, keys)) return;
+    CPlayerController* player = ComponentOf<CPlayerController>(game, "player");
+    gfx::CTransform* transform = game.TransformOf("player");
+    obj::CGameObject* zombie = game.Find("zombie_diagonal_02");
+    CBerserker* fighter = ComponentOf<CBerserker>(game, "zombie_diagonal_02");
+    gfx::CRenderer* renderer = ComponentOf<gfx::CRenderer>(game, "zombie_diagonal_02");
+    gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
+    if (!player || !transform || !fighter || !renderer || !render) {
+      game.quitRequested = 1;
+      return;
+    }
+    switch (phase) {
+      case kStart:
+        // The avenue begins, as its trigger begins it, with the diagonal street's
+        // fighters still on: its checkpoint holds them standing.
+        if (game.playFrames == 30)
+          ASSERT_TRUE(game.scriptManager.RunString("SetMainZone(ZONE_AVENUE)", "test"));
+        if (game.playFrames < 40) return;
+        onAtTheSave = zombie->IsEnabled();
+        phase = kDie;
+        [[fallthrough]];
+      case kDie:
+        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
+        if (test::IsLyingDead(*player)) phase = kDead;
+        return;
+      case kDead:
+        if (pendingSeconds < 0.0) {
+          game.scriptManager.RunString("test_pending = checkpoint_pending and 1 or 0", "test");
+          if (game.scriptManager.GetGlobalInt("test_pending") == 1) pendingSeconds = 0.0;
+        } else {
+          pendingSeconds += game.timer.GetGameTime(true);
+          // Felled 3 s into the 4 s before the load: his 2 s fade is half done at it.
+          if (!felled && pendingSeconds > 3.0) {
+            obj::SetScriptInt(zombie, "life", 0);
+            fighter->current = SAIState{36, 0};
+            felled = true;
+          }
+        }
+        if (pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
+        if (test::IsLyingDead(*player)) {
+          stateAtTheLoad = fighter->current;
+          alphaAtTheLoad = fighter->corpseAlpha;
+          return;
+        }
+        phase = kBack;
+        phaseFrame = game.playFrames;
+        return;
+      case kBack:
+        if (game.playFrames < phaseFrame + 10) return;
+        stateAfter = fighter->current;
+        listAfter = render->GetRenderList(renderer->GetRenderData().handle);
+        techniqueAfter = renderer->GetTechniqueName();
+        if (const gfx::CShader* shader = renderer->GetShaderInstance())
+          if (const gfx::CShader::SParameter* p = shader->FindParameter(CStringHash("gColorFactor")))
+            if (p->bytes.size() >= 16) std::memcpy(&colourAfter, p->bytes.data() + 12, 4);
+        phase = kDone;
+        game.quitRequested = 1;
+        return;
+      case kDone:
+        return;
+    }
+  };
+  ASSERT_TRUE(test::PlayGame(game));
+
+  ASSERT_TRUE(onAtTheSave);
+  ASSERT_TRUE(felled);
+  ASSERT_EQ(phase, kDone) << "the player came back";
+  ASSERT_EQ(stateAtTheLoad.state, 36) << "fading as the load lands";
+  ASSERT_GT(alphaAtTheLoad, 0.0f);
+  ASSERT_LT(alphaAtTheLoad, 1.0f);
+  EXPECT_NE(stateAfter.state, 36) << "back standing";
+  EXPECT_EQ(listAfter, 0) << "drawn with the meshes";
+  EXPECT_EQ(techniqueAfter, CStringHash("skin_tech"));
+  EXPECT_FLOAT_EQ(colourAfter, 1.0f);
 }
 
 // The casino's checkpoint is saved as its zone begins, before the zone's fighters and

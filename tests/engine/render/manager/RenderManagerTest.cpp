@@ -216,6 +216,18 @@ TEST_F(RenderManagerTest, ListMovesAndARemovalBeforeTheMove) {
   manager.CommitRenderData();
   EXPECT_EQ(manager.GetRenderList(a.handle), gfx::kListMesh);
   EXPECT_EQ(itemsA[0]->layer, gfx::kLayerBackScene);
+  // Moves asked both ways before one commit: the entry ends where the last one sends it.
+  for (const int last : {gfx::kListParticle, gfx::kListMesh, gfx::kListParticle}) {
+    if (last == gfx::kListParticle) {
+      manager.QueueMoveToRenderList0(itemsA);
+      manager.QueueMoveToRenderList1(itemsA);
+    } else {
+      manager.QueueMoveToRenderList1(itemsA);
+      manager.QueueMoveToRenderList0(itemsA);
+    }
+    manager.CommitRenderData();
+    EXPECT_EQ(manager.GetRenderList(a.handle), last);
+  }
 }
 
 TEST_F(RenderManagerTest, EntryLessIsAStrictWeakOrder) {
