@@ -259,6 +259,17 @@ void CAIManager::StartFatalityCoolDown() {
   m_timeSinceFatalityWindow = 0.0f;
 }
 
+void CAIManager::RestoreFatalityOffer(CBerserker* fighter, bool offering) {
+  if (!fighter) return;
+  if (offering) {
+    fatalityCandidate = fighter;
+    m_fatalityActive = 0;
+    m_fatalityTimer = 0.0f;
+  } else if (fatalityCandidate == fighter && !m_fatalityActive) {
+    fatalityCandidate = nullptr;
+  }
+}
+
 bool CAIManager::CanAddVomitAttacker() const {
   return m_attackers.size() < static_cast<size_t>(std::max(0, m_data.vomitAttackersMax));
 }

@@ -95,6 +95,11 @@ public:
   void StartFatalityCoolDown();
   bool IsFatalityCoolingDown() const { return m_fatalityActive != 0; }
   CBerserker* fatalityCandidate = nullptr;
+  // A checkpoint load has restored the fighter, offering its fatality or not. The
+  // candidacy is not in the checkpoint, the offers are: a restored offer takes it back
+  // (with no cool-down running under it), and a candidate whose offer the load took
+  // back lets it go unless its cool-down runs.
+  void RestoreFatalityOffer(CBerserker* fighter, bool offering);
   float GetTimeSinceFatalityWindow() const { return m_timeSinceFatalityWindow; }
   // Room is bounded by "vomit_attackers_max".
   bool CanAddVomitAttacker() const;

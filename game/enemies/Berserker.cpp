@@ -426,6 +426,11 @@ bool CBerserker::RequestState(int state, int subState) {
   return changed;
 }
 
+void CBerserker::OnAfterRestore() {
+  CEnemyFighter::OnAfterRestore();
+  if (CAIManager* manager = Manager()) manager->RestoreFatalityOffer(this, fatalityOffered != 0);
+}
+
 void CBerserker::EndFatalityOffer() {
   if (CAIManager* manager = Manager()) manager->StartFatalityCoolDown();
   fatalityOffered = 0;

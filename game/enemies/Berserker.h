@@ -33,6 +33,8 @@ public:
   // --- Component --------------------------------------------------------------
   void HandleEvent(evn::IEvent* event) override;
   void SetEnabled(bool enabled, bool fromCheckPoint) override;
+  // The AI manager's fatality candidate follows the restored offer.
+  void OnAfterRestore() override;
   bool Update(float dt) override;
   bool Init() override;
   void Reset() override;

@@ -17,6 +17,8 @@
 #include "engine/render/decals/DecalManager.h"
 #include "engine/render/manager/RenderManager.h"
 #include "engine/render/manager/Shader.h"
+#include "engine/render/particles/ParticleSysManager.h"
+#include "engine/render/particles/ParticleSystem.h"
 #include "game/enemies/AIManager.h"
 #include "game/enemies/Berserker.h"
 #include "game/enemies/EnemyNames.h"
@@ -513,6 +515,93 @@ TEST_F(Hits, AVictimDestroyedInTheWindowLeavesNoCandidate) {
   for (size_t i = 0; i < manager.GetEnemyCount(); ++i) EXPECT_NE(manager.GetEnemyId(i), id);
 }
 
+// The fatality icon among the fighters: the keyboard's, as no pad is connected.
+class FatalityLoads : public Hits {
+protected:
+  void SetUp() override {
+    Hits::SetUp();
+    RegisterParticleFactories(objects.componentFactories);
+    test::CTempFile templates(
+        base + "_icon.xml",
+        "<GameObjectTemplate name='test_icon'><Component name='CTransform'/>"
+        "<Component name='CParticleSystemSimple'>"
+        "<key name='ps_type_id' value='fatality_icon'/><key name='subsystem' value='icon_e'/>"
+        "</Component></GameObjectTemplate>");
+    ASSERT_TRUE(objects.LoadTemplates(templates.Path()));
+  }
+  // Stunned by a blow that leaves it under the window's share of its life: it offers
+  // unless another holds the candidacy.
+  void Stun(CBerserker* fighter) {
+    obj::SetScriptInt(fighter->GetOwner(), "life", 100);
+    Put(fighter, {13, 0});
+    fighter->lastHitType = kX1;
+    fighter->lastHitDamage = 60;
+    fighter->TakeHit(player);
+    Step();
+  }
+  ptc::CParticleSysManager particles;
+};
+
+// The manager's candidate is not in the checkpoint, the fighters' offers are: after a
+// load the two agree, so that one fighter offers at a time and the one icon shows while
+// one does.
+TEST_F(FatalityLoads, AfterALoadOneFighterOffersAtATimeAndTheIconShowsWhileOneDoes) {
+  BuildWith(Zombie("rotter", 0, 2, 100) + Zombie("other", 3, 3, 100) +
+                "<GameObject name='icon' GameObjectTemplate='test_icon'>"
+                "<Component name='CParticleSystemSimple'><key name='particlesystem_id' "
+                "value='ps_fatality_keyboard_inst'/></Component></GameObject>",
+            1.0f);
+  particles.Flush();
+  CBerserker* rotter = Fighter("rotter");
+  CBerserker* other = Fighter("other");
+  ptc::IParticleSystem* icon = particles.FindSystem(CStringHash("ps_fatality_keyboard_inst"));
+  ASSERT_NE(icon, nullptr);
+  auto offers = [&] { return rotter->IsReadyForFatality() + other->IsReadyForFatality(); };
+
+  // Saved during an offer, which with its cool-down is over by the load, as the player
+  // lies dead for longer than both.
+  Stun(rotter);
+  ASSERT_TRUE(rotter->IsReadyForFatality());
+  ASSERT_TRUE(icon->IsActive());
+  PostScriptEvent("OnSaveCheckPoint");
+  Step();
+  ASSERT_TRUE(StepUntil([&] { return manager.fatalityCandidate == nullptr; }, 4.0f));
+  ASSERT_FALSE(icon->IsActive());
+  PostScriptEvent("OnLoadCheckPoint");
+  Step(2);
+  EXPECT_TRUE(rotter->IsReadyForFatality()) << "the offer comes back with the checkpoint";
+  EXPECT_EQ(manager.fatalityCandidate, rotter);
+  EXPECT_TRUE(icon->IsActive());
+  Stun(other);
+  EXPECT_EQ(offers(), 1) << "one offer at a time";
+  // The restored offer runs out and takes the icon; after the cool-down the next
+  // stunned fighter offers, under the icon.
+  ASSERT_TRUE(StepUntil([&] { return !rotter->IsReadyForFatality(); }, 2.0f));
+  Step();
+  EXPECT_FALSE(icon->IsActive());
+  ASSERT_TRUE(StepUntil([&] { return manager.fatalityCandidate == nullptr; }, 1.5f));
+  Stun(other);
+  EXPECT_TRUE(other->IsReadyForFatality());
+  EXPECT_EQ(offers(), 1);
+  EXPECT_TRUE(icon->IsActive());
+  ASSERT_TRUE(StepUntil([&] { return manager.fatalityCandidate == nullptr; }, 4.0f));
+
+  // Saved with no offer and loaded during one: the load takes the offer back, and the
+  // candidacy and the icon with it.
+  PostScriptEvent("OnSaveCheckPoint");
+  Step();
+  Stun(rotter);
+  ASSERT_TRUE(rotter->IsReadyForFatality());
+  PostScriptEvent("OnLoadCheckPoint");
+  Step(2);
+  EXPECT_EQ(offers(), 0);
+  EXPECT_FALSE(icon->IsActive());
+  EXPECT_EQ(manager.fatalityCandidate, nullptr);
+  Stun(other);
+  EXPECT_TRUE(other->IsReadyForFatality());
+  EXPECT_TRUE(icon->IsActive());
+}
+
 // --- Reactions, death and corpse -------------------------------------------------------------------
 
 TEST_F(Hits, ReactionsRunTheirAnimationsAndReturnToTheFight) {
@@ -678,11 +767,6 @@ TEST_F(ShownHits, ACheckPointLoadDrawsTheEnemyAsItsRestoredStateIs) {
   auto alphaTechnique = [renderer] {
     return renderer->GetTechniqueName() == CStringHash("skin_tech_alpha");
   };
-  auto post = [](const char* name) {
-    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
-    event->SetData(name, luabind::object());
-    evn::PostOrRelease(event);
-  };
   auto fell = [&] {
     fighter->current = SAIState{36, 0};
     fighter->lastHandled = SAIState{35, 0};
@@ -706,16 +790,16 @@ TEST_F(ShownHits, ACheckPointLoadDrawsTheEnemyAsItsRestoredStateIs) {
     StepAndCommit();
     ASSERT_TRUE(body->IsEnabled());
     if (!c.savedFading) {
-      post("OnSaveCheckPoint");
+      PostScriptEvent("OnSaveCheckPoint");
       StepAndCommit();
     }
     fell();
     StepAndCommit(second);
-    if (c.savedFading) post("OnSaveCheckPoint");
+    if (c.savedFading) PostScriptEvent("OnSaveCheckPoint");
     StepAndCommit(static_cast<int>((c.fadeAtLoad - 1.0f) / kDt));
     ASSERT_EQ(body->IsEnabled(), c.fadeAtLoad < 2.0f);
 
-    post("OnLoadCheckPoint");
+    PostScriptEvent("OnLoadCheckPoint");
     StepAndCommit(2);
     ASSERT_TRUE(body->IsEnabled());
     if (!c.savedFading) {

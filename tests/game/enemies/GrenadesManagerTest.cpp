@@ -120,13 +120,6 @@ protected:
     }
   }
 
-  // A checkpoint event, posted as a level script posts it.
-  void Post(const char* name) {
-    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
-    event->SetData(name, luabind::object());
-    evn::PostOrRelease(event);
-  }
-
   int InFlight() const {
     int n = 0;
     for (int i = 0; i < CGrenadesManager::kGrenadeCount; ++i) n += grenades.GetGrenade(i).active;
@@ -285,7 +278,7 @@ TEST_F(Grenades, TheBlastHurtsThePlayerInRangeAndShakesTheCameraByDistance) {
 // it, shown or not yet, neither shows nor bursts after it, and the next throw flies.
 TEST_F(Grenades, ACheckPointLoadCancelsTheGrenadesInFlight) {
   BuildLevel(2);
-  Post("OnSaveCheckPoint");
+  PostScriptEvent("OnSaveCheckPoint");
   Step();
   // Thrown at the player from 5 away: each would burst on him.
   Place("mutant_0", plat::Vec3(0.0f, 0.0f, -5.0f), 0.0f);
@@ -299,7 +292,7 @@ TEST_F(Grenades, ACheckPointLoadCancelsTheGrenadesInFlight) {
   ASSERT_FALSE(grenades.GetGrenade(1).released);
   const int lifeBefore = controller->life;
 
-  Post("OnLoadCheckPoint");
+  PostScriptEvent("OnLoadCheckPoint");
   Step();
   EXPECT_EQ(InFlight(), 0);
   // Hidden from the frame after the load on, until a flight's end had come.
@@ -340,7 +333,7 @@ TEST_F(Grenades, AGrenadeShownAtTheSaveIsHiddenAfterTheLoadUntilItsNextRelease) 
   ASSERT_TRUE(grenades.GetGrenade(0).released);
   ASSERT_TRUE(renderer->IsEnabled());
   ASSERT_TRUE(trail->IsEnabled());
-  Post("OnSaveCheckPoint");
+  PostScriptEvent("OnSaveCheckPoint");
   Step(static_cast<int>(FlightTime(1) / kDt));
   ASSERT_EQ(log.blasts.size(), 1u);
   ASSERT_EQ(InFlight(), 0);
@@ -348,7 +341,7 @@ TEST_F(Grenades, AGrenadeShownAtTheSaveIsHiddenAfterTheLoadUntilItsNextRelease) 
 
   // The hiding is queued behind the restore, as for the flights: from the frame after
   // the load's on (the load's own frame is under the screen's fade from black).
-  Post("OnLoadCheckPoint");
+  PostScriptEvent("OnLoadCheckPoint");
   Step();
   int shownFrames = 0;
   for (int frame = 0; frame < 60; ++frame) {

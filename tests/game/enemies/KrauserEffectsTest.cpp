@@ -250,12 +250,7 @@ TEST_F(BossEffects, AStopOrAStartDuringAFadeBringsTheEntriesBackOnce) {
 // back idle, and the rocks' entries, which the restore does not move, come back among
 // the meshes, opaque; the next beam wave shows them there and fades them once more.
 TEST_F(BossEffects, ACheckPointLoadDuringAFadeBringsTheRocksBackAmongTheMeshes) {
-  auto post = [](const char* name) {
-    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
-    event->SetData(name, luabind::object());
-    evn::PostOrRelease(event);
-  };
-  post("OnSaveCheckPoint");
+  PostScriptEvent("OnSaveCheckPoint");
   Step();
   effects->StartRadialRocks();
   effects->PlaceRadialRocks();
@@ -263,7 +258,7 @@ TEST_F(BossEffects, ACheckPointLoadDuringAFadeBringsTheRocksBackAmongTheMeshes) 
   ASSERT_TRUE(effects->GetRadialRocks().fading);
   ASSERT_EQ(ListOf("radial_rocks_krauser"), 1);
 
-  post("OnLoadCheckPoint");
+  PostScriptEvent("OnLoadCheckPoint");
   Step(2);
   EXPECT_FALSE(effects->GetRadialRocks().active);
   EXPECT_FALSE(Object("radial_rocks_krauser")->IsEnabled());

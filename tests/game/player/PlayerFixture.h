@@ -211,6 +211,14 @@ protected:
     for (int i = 0; i < count; ++i) Frame(dt);
   }
 
+  // An event with no data, posted as a level script posts one ("OnSaveCheckPoint",
+  // "OnLoadCheckPoint"): delivered at the next frame's dispatch.
+  static void PostScriptEvent(const char* name) {
+    evn::CEventScriptOnly* event = evn::CEventScriptOnly::New();
+    event->SetData(name, luabind::object());
+    evn::PostOrRelease(event);
+  }
+
   bool Plays(const char* action) const {
     for (const anm::COwnedName& name : animator->GetActions())
       if (name.Get() == CStringHash(action)) return true;
