@@ -306,6 +306,11 @@ bool CPlayerController::Init() {
   return true;
 }
 
+void CPlayerController::OnAfterRestore() {
+  if (state == kFatality) EndFatality(kIdleCombat);
+  fatalityPlaced = fatalityStarted = 0;
+}
+
 void CPlayerController::Restart() {
   state = previousState = kIdleCombat;
   frameTime = stateTimer = idleTimer = 0.0f;

@@ -104,6 +104,9 @@ public:
   bool HasContent() override { return true; }
   // Back to the start of a life: start position, facing yaw pi, idle_combat.
   void Restart() override;
+  // A checkpoint saved during a finishing move brings the player back out of it: the
+  // combo's restore puts him in idle, and he must not stay placed (deaf to blasts).
+  void OnAfterRestore() override;
   // Switched on, the player takes the tuning of the game's difficulty: he is made
   // before it is chosen and comes on for each game.
   void SetEnabled(bool enabled, bool fromCheckPoint) override;

@@ -285,6 +285,16 @@ void CPlayerEffects::Restart() {
   bloodSystem = nullptr;
 }
 
+void CPlayerEffects::OnAfterRestore() {
+  Restart();
+  if (rocksFading)
+    if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance())
+      if (rocksRenderer && !rocksRenderer->GetItems().empty())
+        render->QueueMoveToRenderList0(rocksRenderer->GetItems());
+  rocksFading = 0;
+  if (rocksActive) StopRocks();
+}
+
 bool CPlayerEffects::Update(float dt) {
   splashTimer += dt;
   if (gasSystem) UpdateGas(dt);

@@ -57,6 +57,9 @@ public:
   bool HasContent() override { return true; }
   // Stops what runs: every player state change comes through here.
   void Restart() override;
+  // A checkpoint load brings the player back idle: whatever the save caught running
+  // stops, and the objects it showed, which their own restore shows again, are hidden.
+  void OnAfterRestore() override;
   bool Update(float dt) override;
   bool Init() override;
   void Reset() override;

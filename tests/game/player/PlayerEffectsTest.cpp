@@ -499,5 +499,48 @@ TEST_F(Effects, AStateChangeStopsWhatRuns) {
   EXPECT_FALSE(Object("grenades")->IsEnabled());
 }
 
+// A checkpoint saved mid-attack holds the effects running and the objects they show; the
+// player comes back from it idle, so none of them runs or shows after the load. (Here the
+// sparks' systems come after the player and their own restore, which the game runs before
+// the player's, comes last: the test reads the effects' hold on them.)
+TEST_F(Effects, ACheckPointLoadBringsNoneOfTheEffectsRunningAtTheSaveBack) {
+  extraInstances = "<GameObject name='radial_rocks_player' GameObjectTemplate='fx_shell'/>";
+  BuildEffects();
+  obj::CGameObject* lightObject = Object("pl_arma");
+  obj::CGameObject* turbulence = Object("turbulence");
+  obj::CGameObject* rocks = Object("radial_rocks_player");
+  effects->ShowWeaponLight();
+  effects->StartWeaponSparks();
+  effects->StartTurbulence();
+  effects->StartRocks();
+  effects->ShowRocks();
+  Frame();
+  effects->UpdateTurbulence(0.1f);
+  Frame();
+  ASSERT_TRUE(lightObject->IsEnabled());
+  ASSERT_TRUE(turbulence->IsEnabled());
+  ASSERT_TRUE(rocks->IsEnabled());
+  ASSERT_NE(effects->sparkSystems[0], nullptr);
+  PostScriptEvent("OnSaveCheckPoint");
+  Frame();
+  // What ends them in play: a hit, a death.
+  controller->SetState(P::kIdleCombat);
+  Frames(30);
+  ASSERT_FALSE(lightObject->IsEnabled());
+
+  PostScriptEvent("OnLoadCheckPoint");
+  Frame();
+  int shown = 0;
+  for (int frame = 0; frame < static_cast<int>(3.0f / kDt); ++frame) {
+    Frame();
+    shown += lightObject->IsEnabled() + turbulence->IsEnabled() + rocks->IsEnabled();
+  }
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(effects->rocksActive, 0);
+  EXPECT_EQ(effects->weaponLight, nullptr);
+  EXPECT_EQ(effects->sparkSystems[0], nullptr);
+  EXPECT_EQ(effects->turbulenceActive, 0);
+}
+
 }  // namespace
 }  // namespace vd

@@ -571,6 +571,29 @@ TEST_F(Reactions, TheFinishingMoveFollowsTheVictimsTemplate) {
   }
 }
 
+// A zone's checkpoint saved while the finishing move holds the player in place: after
+// the load that follows his death he stands idle, and a blast hurts him again.
+TEST_F(Reactions, ACheckPointSavedInAFinishingMoveLeavesThePlayerOpenToBlasts) {
+  BuildWithEnemies();
+  controller->target = Object("rotter");
+  controller->SetState(CPlayerController::kFatality);
+  Frames(20);
+  ASSERT_EQ(controller->fatalityPlaced, 1);
+  PostScriptEvent("OnSaveCheckPoint");
+  Frame();
+  Frames(static_cast<int>(controller->stateDuration / kDt) + 3);
+  ASSERT_EQ(controller->fatalityPlaced, 0);
+
+  PostScriptEvent("OnLoadCheckPoint");
+  Frames(2);
+  EXPECT_EQ(controller->state, CPlayerController::kIdleCombat);
+  EXPECT_EQ(controller->fatalityPlaced, 0);
+  const int life = controller->life;
+  Explosion("mutant", transform->position, 3.0f);
+  Frames(2);
+  EXPECT_LT(controller->life, life);
+}
+
 TEST_F(Reactions, AVictimNotReadyOrAnEscapeEndsTheFinishingMove) {
   BuildWithEnemies();
   obj::CGameObject* rotter = Object("rotter");
