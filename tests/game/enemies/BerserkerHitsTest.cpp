@@ -699,23 +699,28 @@ protected:
   int ListOf(obj::CGameObject* object) {
     return render.GetRenderList(object->GetComponent<gfx::CRenderer>()->GetRenderData().handle);
   }
+  // One zombie, "body", drawn opaque by a renderer of its own; its corpse fades in 2 s.
+  CBerserker* BuildBody() {
+    test::CTempFile templates(
+        base + "_shown_zombie.xml",
+        "<GameObjectTemplate name='shown_zombie'><Component name='CTransform'/>"
+        "<Component name='CRenderer'><key name='render_type' value='animation'/>"
+        "<key name='mesh' value='test_quad.mesh'/><key name='shader' value='skin'/>"
+        "<key name='technique' value='skin_tech'/></Component>"
+        "<Component name='CBerserker'><key name='corpse_time' value='0.5'/>"
+        "</Component></GameObjectTemplate>");
+    EXPECT_TRUE(objects.LoadTemplates(templates.Path()));
+    BuildWith("<GameObject name='body' GameObjectTemplate='shown_zombie'/>");
+    body = objects.GetGameObjectByName(CStringHash("body"));
+    return body ? Fighter("body") : nullptr;
+  }
   gfx::CRenderManager render;
   obj::CGameObject* body = nullptr;
 };
 
 TEST_F(ShownHits, AFadingCorpseIsDrawnWithTheParticlesUntilItIsOnAgain) {
-  test::CTempFile templates(
-      base + "_shown_zombie.xml",
-      "<GameObjectTemplate name='shown_zombie'><Component name='CTransform'/>"
-      "<Component name='CRenderer'><key name='render_type' value='animation'/>"
-      "<key name='mesh' value='test_quad.mesh'/><key name='technique' value='skin_tech'/>"
-      "</Component><Component name='CBerserker'><key name='corpse_time' value='0.5'/>"
-      "</Component></GameObjectTemplate>");
-  ASSERT_TRUE(objects.LoadTemplates(templates.Path()));
-  BuildWith("<GameObject name='body' GameObjectTemplate='shown_zombie'/>");
-  body = objects.GetGameObjectByName(CStringHash("body"));
-  ASSERT_NE(body, nullptr);
-  CBerserker* fighter = Fighter("body");
+  CBerserker* fighter = BuildBody();
+  ASSERT_NE(fighter, nullptr);
   StepAndCommit();
   ASSERT_EQ(ListOf(body), 0);
 
@@ -742,19 +747,8 @@ TEST_F(ShownHits, AFadingCorpseIsDrawnWithTheParticlesUntilItIsOnAgain) {
 // colour factor) is the render manager's and the shader's: a corpse fading at the load
 // must stand up drawn whole, and a corpse saved fading must fade again from whole.
 TEST_F(ShownHits, ACheckPointLoadDrawsTheEnemyAsItsRestoredStateIs) {
-  test::CTempFile templates(
-      base + "_restored_zombie.xml",
-      "<GameObjectTemplate name='restored_zombie'><Component name='CTransform'/>"
-      "<Component name='CRenderer'><key name='render_type' value='animation'/>"
-      "<key name='mesh' value='test_quad.mesh'/><key name='shader' value='skin'/>"
-      "<key name='technique' value='skin_tech'/></Component>"
-      "<Component name='CBerserker'><key name='corpse_time' value='0.5'/>"
-      "</Component></GameObjectTemplate>");
-  ASSERT_TRUE(objects.LoadTemplates(templates.Path()));
-  BuildWith("<GameObject name='body' GameObjectTemplate='restored_zombie'/>");
-  body = objects.GetGameObjectByName(CStringHash("body"));
-  ASSERT_NE(body, nullptr);
-  CBerserker* fighter = Fighter("body");
+  CBerserker* fighter = BuildBody();
+  ASSERT_NE(fighter, nullptr);
   auto* renderer = body->GetComponent<gfx::CRenderer>();
   auto colour = [renderer] {
     const gfx::CShader* shader = renderer->GetShaderInstance();

@@ -51,7 +51,19 @@ public:
     ++playFrames;
     return true;
   }
+  // Counts, frame by frame once the player has died, the game's clock since the level
+  // heard of his death and set its load going (4 s on): in pendingSeconds, negative
+  // before the level has heard.
+  void CountToTheLoad() {
+    if (pendingSeconds < 0.0) {
+      scriptManager.RunString("test_pending = checkpoint_pending and 1 or 0", "test");
+      if (scriptManager.GetGlobalInt("test_pending") == 1) pendingSeconds = 0.0;
+    } else {
+      pendingSeconds += timer.GetGameTime(true);
+    }
+  }
   int playFrames = 0;
+  double pendingSeconds = -1.0;
 };
 
 template <class T>
@@ -164,7 +176,7 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
   CCheckPointGame game(input.backend);
   enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
   test::CBurstKill burst;
-  double pendingSeconds = -1.0, backSeconds = 0.0;
+  double backSeconds = 0.0;
   bool fellBeforeTheLoad = false, slowAfter = false, fadingAfter = false, wallDown = false;
   float wallAlphaMin = 1.0f, turnMin = 1.0f, turnMax = -1.0f;
   int turnSamples = 0, turnMissing = 0;
@@ -178,7 +190,6 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
       game.quitRequested = 1;
       return;
     }
-    const float dt = game.timer.GetGameTime(true);
     switch (phase) {
       case kStart:
         if (game.playFrames < 30) return;
@@ -189,21 +200,15 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
         if (test::IsLyingDead(*player)) phase = kDead;
         return;
       case kDead:
-        if (pendingSeconds < 0.0) {
-          // The level has heard of the death: its load comes 4 s of the game's clock on.
-          game.scriptManager.RunString("test_pending = checkpoint_pending and 1 or 0", "test");
-          if (game.scriptManager.GetGlobalInt("test_pending") == 1) pendingSeconds = 0.0;
-        } else {
-          pendingSeconds += dt;
-          if (!fellBeforeTheLoad && pendingSeconds > 3.0) {
-            game.scriptManager.RunString(
-                "for _, name in ipairs(GATE_AVENUE.fighters) do "
-                "GetEventManager():TriggerEvent('OnDeath', { type = 'enemy', name = name }) end",
-                "test");
-            fellBeforeTheLoad = true;
-          }
+        game.CountToTheLoad();
+        if (!fellBeforeTheLoad && game.pendingSeconds > 3.0) {
+          game.scriptManager.RunString(
+              "for _, name in ipairs(GATE_AVENUE.fighters) do "
+              "GetEventManager():TriggerEvent('OnDeath', { type = 'enemy', name = name }) end",
+              "test");
+          fellBeforeTheLoad = true;
         }
-        if (pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
+        if (game.pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
         if (test::IsLyingDead(*player)) return;
         phase = kBack;
         return;
@@ -255,7 +260,6 @@ TEST_F(CheckPointTest, AFighterWhoseCorpseFadesAtTheLoadComesBackDrawnWhole) {
   CCheckPointGame game(input.backend);
   enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
   test::CBurstKill burst;
-  double pendingSeconds = -1.0;
   int phaseFrame = 0;
   bool onAtTheSave = false, felled = false;
   SAIState stateAtTheLoad, stateAfter;
@@ -289,19 +293,14 @@ TEST_F(CheckPointTest, AFighterWhoseCorpseFadesAtTheLoadComesBackDrawnWhole) {
         if (test::IsLyingDead(*player)) phase = kDead;
         return;
       case kDead:
-        if (pendingSeconds < 0.0) {
-          game.scriptManager.RunString("test_pending = checkpoint_pending and 1 or 0", "test");
-          if (game.scriptManager.GetGlobalInt("test_pending") == 1) pendingSeconds = 0.0;
-        } else {
-          pendingSeconds += game.timer.GetGameTime(true);
-          // Felled 3 s into the 4 s before the load: his 2 s fade is half done at it.
-          if (!felled && pendingSeconds > 3.0) {
-            obj::SetScriptInt(zombie, "life", 0);
-            fighter->current = SAIState{36, 0};
-            felled = true;
-          }
+        game.CountToTheLoad();
+        // Felled 3 s into the 4 s before the load: his 2 s fade is half done at it.
+        if (!felled && game.pendingSeconds > 3.0) {
+          obj::SetScriptInt(zombie, "life", 0);
+          fighter->current = SAIState{36, 0};
+          felled = true;
         }
-        if (pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
+        if (game.pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
         if (test::IsLyingDead(*player)) {
           stateAtTheLoad = fighter->current;
           alphaAtTheLoad = fighter->corpseAlpha;
