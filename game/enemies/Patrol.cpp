@@ -268,13 +268,13 @@ void CPatrol::SetEnabled(bool enabled, bool fromCheckPoint) {
   if (flag == m_enabled) return;
   m_enabled = flag;
   Subscribe(enabled);
-  if (!enabled) return;
+  // A checkpoint load draws the enemy and takes up its state after its copy
+  // (OnAfterRestore).
+  if (!enabled || fromCheckPoint) return;
   DrawWhole();
-  if (!fromCheckPoint) {
-    current = SAIState{};
-    ClearActiveList();
-    RestoreAnimation(false);
-  }
+  current = SAIState{};
+  ClearActiveList();
+  RestoreAnimation(false);
 }
 
 void CPatrol::DrawWhole() {

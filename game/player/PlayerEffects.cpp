@@ -287,12 +287,7 @@ void CPlayerEffects::Restart() {
 
 void CPlayerEffects::OnAfterRestore() {
   Restart();
-  if (rocksFading)
-    if (gfx::CRenderManager* render = gfx::CRenderManager::GetInstance())
-      if (rocksRenderer && !rocksRenderer->GetItems().empty())
-        render->QueueMoveToRenderList0(rocksRenderer->GetItems());
-  rocksFading = 0;
-  if (rocksActive) StopRocks();
+  if (rocksActive || rocksFading) StopRocks();
 }
 
 bool CPlayerEffects::Update(float dt) {
@@ -722,14 +717,16 @@ void CPlayerEffects::UpdateRocks() {
   if (!rocksFading) return;
   const float alpha = Clamp01(1.0f - 2.0f * (rocksTimer - rocksFadeStart));
   SetAlpha(rocksRenderer, alpha);
-  if (alpha <= 0.0f) {
-    if (render && rocksRenderer && !rocksRenderer->GetItems().empty())
-      render->QueueMoveToRenderList0(rocksRenderer->GetItems());
-    StopRocks();
-  }
+  if (alpha <= 0.0f) StopRocks();
 }
 
 void CPlayerEffects::StopRocks() {
+  if (rocksFading) {
+    gfx::CRenderManager* render = gfx::CRenderManager::GetInstance();
+    if (render && rocksRenderer && !rocksRenderer->GetItems().empty())
+      render->QueueMoveToRenderList0(rocksRenderer->GetItems());
+    rocksFading = 0;
+  }
   rocksActive = 0;
   if (rocksAnimator) {
     rocksAnimator->RemoveLockedAction(kRocksAnim, 0.0f, true);

@@ -51,19 +51,30 @@ public:
     ++playFrames;
     return true;
   }
-  // Counts, frame by frame once the player has died, the game's clock since the level
-  // heard of his death and set its load going (4 s on): in pendingSeconds, negative
-  // before the level has heard.
-  void CountToTheLoad() {
+  // Bursts kill the player where he stands: true once he lies dead. The game quits when
+  // every burst has left him standing.
+  bool KillPlayer(CPlayerController& player, const plat::Vec3& at) {
+    if (!burst.Step(player, at)) quitRequested = 1;
+    return test::IsLyingDead(player);
+  }
+  // Stepped each frame the player lies dead: true while he still does. Counts the game's
+  // clock since the level heard of his death and set its load going (4 s on) in
+  // pendingSeconds, negative before the level has heard; quits when no load came in 30 s.
+  bool StillDead(const CPlayerController& player) {
     if (pendingSeconds < 0.0) {
       scriptManager.RunString("test_pending = checkpoint_pending and 1 or 0", "test");
       if (scriptManager.GetGlobalInt("test_pending") == 1) pendingSeconds = 0.0;
     } else {
       pendingSeconds += timer.GetGameTime(true);
     }
+    if (pendingSeconds > 30.0) quitRequested = 1;  // never came back
+    return test::IsLyingDead(player);
   }
   int playFrames = 0;
   double pendingSeconds = -1.0;
+
+private:
+  test::CBurstKill burst;
 };
 
 template <class T>
@@ -84,7 +95,6 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
   int phaseFrame = 0;
   double deadSeconds = 0.0;
   bool died = false, cameraFollowsAfter = false, ranAfter = false;
-  test::CBurstKill burst;
   plat::Vec3 cameraTargetBefore;
   game.script = [&](int frame, pi::ScriptedBackend& keys) {
     if (!game.InPlay(frame, keys)) return;
@@ -111,11 +121,9 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
         phase = kDie;
         [[fallthrough]];
       case kDie:
-        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
-        if (test::IsLyingDead(*player)) {
-          died = true;
-          phase = kDead;
-        }
+        if (!game.KillPlayer(*player, transform->position)) return;
+        died = true;
+        phase = kDead;
         return;
       case kDead:
         deadSeconds += game.timer.GetGameTime(true);
@@ -175,7 +183,6 @@ TEST_F(CheckPointTest, ADeadPlayerPlaysOnFromTheCheckPointWithWhatItSaved) {
 TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheCheckPointHoldsIt) {
   CCheckPointGame game(input.backend);
   enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
-  test::CBurstKill burst;
   double backSeconds = 0.0;
   bool fellBeforeTheLoad = false, slowAfter = false, fadingAfter = false, wallDown = false;
   float wallAlphaMin = 1.0f, turnMin = 1.0f, turnMax = -1.0f;
@@ -196,11 +203,13 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
         phase = kDie;
         [[fallthrough]];
       case kDie:
-        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
-        if (test::IsLyingDead(*player)) phase = kDead;
+        if (game.KillPlayer(*player, transform->position)) phase = kDead;
         return;
       case kDead:
-        game.CountToTheLoad();
+        if (!game.StillDead(*player)) {
+          phase = kBack;
+          return;
+        }
         if (!fellBeforeTheLoad && game.pendingSeconds > 3.0) {
           game.scriptManager.RunString(
               "for _, name in ipairs(GATE_AVENUE.fighters) do "
@@ -208,9 +217,6 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
               "test");
           fellBeforeTheLoad = true;
         }
-        if (game.pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
-        if (test::IsLyingDead(*player)) return;
-        phase = kBack;
         return;
       case kBack:
         backSeconds += game.timer.GetGameTime(false);
@@ -259,7 +265,6 @@ TEST_F(CheckPointTest, TheStreetsLastFallJustBeforeTheLoadLeavesTheGameAsTheChec
 TEST_F(CheckPointTest, AFighterWhoseCorpseFadesAtTheLoadComesBackDrawnWhole) {
   CCheckPointGame game(input.backend);
   enum EPhase { kStart, kDie, kDead, kBack, kDone } phase = kStart;
-  test::CBurstKill burst;
   int phaseFrame = 0;
   bool onAtTheSave = false, felled = false;
   SAIState stateAtTheLoad, stateAfter;
@@ -282,32 +287,30 @@ TEST_F(CheckPointTest, AFighterWhoseCorpseFadesAtTheLoadComesBackDrawnWhole) {
       case kStart:
         // The avenue begins, as its trigger begins it, with the diagonal street's
         // fighters still on: its checkpoint holds them standing.
-        if (game.playFrames == 30)
+        if (game.playFrames == 30) {
           ASSERT_TRUE(game.scriptManager.RunString("SetMainZone(ZONE_AVENUE)", "test"));
+        }
         if (game.playFrames < 40) return;
         onAtTheSave = zombie->IsEnabled();
         phase = kDie;
         [[fallthrough]];
       case kDie:
-        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
-        if (test::IsLyingDead(*player)) phase = kDead;
+        if (game.KillPlayer(*player, transform->position)) phase = kDead;
         return;
       case kDead:
-        game.CountToTheLoad();
+        if (!game.StillDead(*player)) {
+          phase = kBack;
+          phaseFrame = game.playFrames;
+          return;
+        }
         // Felled 3 s into the 4 s before the load: his 2 s fade is half done at it.
         if (!felled && game.pendingSeconds > 3.0) {
           obj::SetScriptInt(zombie, "life", 0);
           fighter->current = SAIState{36, 0};
           felled = true;
         }
-        if (game.pendingSeconds > 30.0) game.quitRequested = 1;  // never came back
-        if (test::IsLyingDead(*player)) {
-          stateAtTheLoad = fighter->current;
-          alphaAtTheLoad = fighter->corpseAlpha;
-          return;
-        }
-        phase = kBack;
-        phaseFrame = game.playFrames;
+        stateAtTheLoad = fighter->current;
+        alphaAtTheLoad = fighter->corpseAlpha;
         return;
       case kBack:
         if (game.playFrames < phaseFrame + 10) return;
@@ -346,7 +349,6 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
   enum EPhase { kStart, kInCasino, kDie, kDead, kBack, kDone } phase = kStart;
   const char* const kCasinoFighters[] = {"krauser", "zombie_casino_01", "mutant_casino_01"};
   std::string onBefore, onAfter;
-  test::CBurstKill burst;
   int phaseFrame = 0;
   double deadSeconds = 0.0;
   auto enabledOnes = [&]() {
@@ -380,8 +382,7 @@ TEST_F(CheckPointTest, ADeathAtTheCasinoBringsItsFightersAndTheBossBackOn) {
         phase = kDie;
         [[fallthrough]];
       case kDie:
-        if (!burst.Step(*player, transform->position)) game.quitRequested = 1;
-        if (lying) phase = kDead;
+        if (game.KillPlayer(*player, transform->position)) phase = kDead;
         return;
       case kDead:
         deadSeconds += game.timer.GetGameTime(true);
