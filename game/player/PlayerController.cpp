@@ -309,6 +309,7 @@ bool CPlayerController::Init() {
 void CPlayerController::OnAfterRestore() {
   if (state == kFatality) EndFatality(kIdleCombat);
   fatalityPlaced = fatalityStarted = 0;
+  enterAgain = 1;
 }
 
 void CPlayerController::Restart() {
@@ -371,6 +372,7 @@ void CPlayerController::Reset() {
   useInRange = 0;
   usePromptShown = 0;
   state = previousState = kIdleCombat;
+  enterAgain = 0;
   frameTime = stateTimer = idleTimer = sinceHit = 0.0f;
 }
 
@@ -441,6 +443,12 @@ bool CPlayerController::Update(float dt) {
   currentSpeed += dt * kSpeedGain;
   if (currentSpeed > runSpeed) currentSpeed = runSpeed;
   if (currentSpeed < 0.0f) currentSpeed = 0.0f;
+  // Only here, not in OnAfterRestore: the components restored after this one (the
+  // combo's end) may still change the state.
+  if (enterAgain) {
+    enterAgain = 0;
+    if (state == previousState) previousState = 0;
+  }
 
   switch (state) {
     case kIdle:

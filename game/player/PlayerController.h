@@ -106,6 +106,7 @@ public:
   void Restart() override;
   // A checkpoint saved during a finishing move brings the player back out of it: the
   // combo's restore puts him in idle, and he must not stay placed (deaf to blasts).
+  // The next Update enters the state the restores leave him in afresh.
   void OnAfterRestore() override;
   // Switched on, the player takes the tuning of the game's difficulty: he is made
   // before it is chosen and comes on for each game.
@@ -165,6 +166,11 @@ public:
   // --- State machine --------------------------------------------------------------
   int state = kIdleCombat;
   int previousState = kIdleCombat;
+  // Set by a checkpoint load. The animator's restore stopped every cycle, while the
+  // state that the restores leave (the combo's ends in idle_combat, often the state
+  // saved) counts as entered, and a state blends its cycle only on entry: the next
+  // Update runs that entry again.
+  uint8_t enterAgain = 0;
   float frameTime = 0.0f;
   float stateTimer = 0.0f;
   float idleTimer = 0.0f;

@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <cal3d/animation_cycle.h>
+#include <cal3d/coremodel.h>
+#include <cal3d/model.h>
+
 #include "engine/animation/AnimationManager.h"
 #include "engine/animation/Animator.h"
+#include "engine/animation/Mixer.h"
 #include "engine/collision/CharacterCollider.h"
 #include "engine/collision/Colliders.h"
 #include "engine/collision/CollisionManager.h"
@@ -218,6 +223,19 @@ protected:
     event->SetData(name, luabind::object());
     evn::PostOrRelease(event);
   }
+
+  // The cycle a figure shows: its animator's current cycle while the mixer blends it in;
+  // "(none)" when no cycle is named, "(not blended)" when the mixer lacks it.
+  static std::string ShownCycle(const anm::CAnimator& figure) {
+    const int id = figure.GetCurrentCycleId();
+    if (id < 0) return "(none)";
+    CalCoreAnimation* core = figure.GetModel()->getCoreModel()->getCoreAnimation(id);
+    for (CalAnimationCycle* cycle : figure.GetMixer()->getAnimationCycleList())
+      if (cycle->getCoreAnimation() == core && cycle->getWeight() > 0.0f)
+        return figure.GetCurrentCycleName().c_str();
+    return "(not blended)";
+  }
+  std::string ShownCycle() const { return ShownCycle(*animator); }
 
   bool Plays(const char* action) const {
     for (const anm::COwnedName& name : animator->GetActions())

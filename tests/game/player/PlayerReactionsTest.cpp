@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioManager.h"
 #include "engine/objects/ComponentKeys.h"
 #include "engine/render/manager/RenderManager.h"
 #include "game/player/ComboController.h"
@@ -587,12 +588,141 @@ TEST_F(Reactions, ACheckPointSavedInAFinishingMoveLeavesThePlayerOpenToBlasts) {
   PostScriptEvent("OnLoadCheckPoint");
   Frames(2);
   EXPECT_EQ(controller->state, CPlayerController::kIdleCombat);
+  EXPECT_EQ(ShownCycle(), "idle_combat_01");
   EXPECT_EQ(controller->fatalityPlaced, 0);
   const int life = controller->life;
   Explosion("mutant", transform->position, 3.0f);
   Frames(2);
   EXPECT_LT(controller->life, life);
 }
+
+class CheckPointCycles;
+
+// What the checkpoint caught the player doing: the state and how he got into it.
+struct SSavedMoment {
+  const char* saved;
+  int state;
+  void (*enter)(CheckPointCycles& test);
+};
+
+void PrintTo(const SSavedMoment& moment, std::ostream* out) { *out << moment.saved; }
+
+class CheckPointCycles : public Reactions, public ::testing::WithParamInterface<SSavedMoment> {
+public:
+  // The fixture's helpers, for the table's entries.
+  using Reactions::controller;
+  using Reactions::Frame;
+  using Reactions::Frames;
+  using Reactions::Keys;
+  using Reactions::Object;
+  using Reactions::WeaponHit;
+
+protected:
+  void SetUp() override {
+    Reactions::SetUp();
+    plat::audio::InitOptions options;
+    options.backend = plat::audio::Backend::Null;
+    audio.SetBackendOptions(options);
+    audio.SetSubscriber([](evn::IEventListener*, const CStringHash&, bool) {});
+    ASSERT_TRUE(audio.Init());
+  }
+  void TearDown() override {
+    Reactions::TearDown();
+    audio.Shutdown();
+  }
+  // The run's footstep loops playing.
+  int Footsteps() {
+    int playing = 0;
+    for (const auto& channel : audio.Channels())
+      if (channel.second->name == CStringHash("brannoc_run_footsteps") &&
+          audio.Audio().IsActive(channel.first) == plat::audio::kPlaying)
+        ++playing;
+    return playing;
+  }
+  sfx::CAudioManager audio;
+};
+
+// Whatever the checkpoint caught the player doing, the load that follows his death
+// brings him back in his guard, playing its cycle from the frame after the load; a
+// held move key then runs him with the run's cycle and footsteps, and only then.
+TEST_P(CheckPointCycles, AfterTheLoadThePlayerPlaysTheCycleOfHisState) {
+  using P = CPlayerController;
+  BuildWithEnemies();
+  GetParam().enter(*this);
+  ASSERT_EQ(controller->state, GetParam().state);
+  PostScriptEvent("OnSaveCheckPoint");
+  Frame();
+  // He ends what he was doing, and a blow kills him.
+  Keys({});
+  Frames(static_cast<int>(controller->stateDuration / kDt) + 60);
+  controller->life = 1;
+  WeaponHit("grunt");
+  Frames(120);
+  ASSERT_TRUE(controller->state == P::kDying || controller->state == P::kCorpse);
+
+  PostScriptEvent("OnLoadCheckPoint");
+  Frame();
+  for (int frame = 1; frame <= 30; ++frame) {
+    Frame();
+    ASSERT_EQ(controller->state, P::kIdleCombat) << "frame " << frame;
+    ASSERT_EQ(ShownCycle(), "idle_combat_01") << "frame " << frame;
+    ASSERT_EQ(Footsteps(), 0) << "frame " << frame;
+  }
+  // The first frame takes the key, the second enters the run.
+  Keys({plat::input::kKeyW});
+  Frames(2);
+  for (int frame = 1; frame <= 30; ++frame) {
+    Frame();
+    ASSERT_EQ(controller->state, P::kRun) << "frame " << frame;
+    ASSERT_EQ(ShownCycle(), "run_01") << "frame " << frame;
+    ASSERT_EQ(Footsteps(), 1) << "frame " << frame;
+  }
+  // The first frame takes the release, the second enters the guard, the third blends it.
+  Keys({});
+  Frames(3);
+  EXPECT_EQ(ShownCycle(), "idle_combat_01");
+  EXPECT_EQ(Footsteps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedMoments, CheckPointCycles,
+    ::testing::Values(
+        SSavedMoment{"StandingIdle", CPlayerController::kIdle,
+                     [](CheckPointCycles& t) {
+                       t.controller->SetState(CPlayerController::kIdle);
+                       t.Frames(10);
+                     }},
+        SSavedMoment{"InHisGuard", CPlayerController::kIdleCombat,
+                     [](CheckPointCycles& t) {
+                       t.Keys({plat::input::kKeyW});
+                       t.Frames(10);
+                       t.Keys({});
+                       t.Frames(30);
+                     }},
+        SSavedMoment{"Running", CPlayerController::kRun,
+                     [](CheckPointCycles& t) {
+                       t.Keys({plat::input::kKeyW});
+                       t.Frames(20);
+                     }},
+        SSavedMoment{"InAComboStep", CPlayerController::kCombo,
+                     [](CheckPointCycles& t) {
+                       t.Keys({plat::input::kKeyJ});
+                       t.Frame();
+                       t.Keys({});
+                       t.Frames(5);
+                     }},
+        SSavedMoment{"InAFinishingMove", CPlayerController::kFatality,
+                     [](CheckPointCycles& t) {
+                       t.controller->target = t.Object("rotter");
+                       t.controller->SetState(CPlayerController::kFatality);
+                       t.Frames(20);
+                     }},
+        SSavedMoment{"InAHitReaction", CPlayerController::kHit,
+                     [](CheckPointCycles& t) {
+                       t.WeaponHit("grunt");
+                       t.Frames(3);
+                     }}),
+    [](const ::testing::TestParamInfo<SSavedMoment>& info) { return info.param.saved; });
 
 TEST_F(Reactions, AVictimNotReadyOrAnEscapeEndsTheFinishingMove) {
   BuildWithEnemies();
