@@ -445,7 +445,9 @@ void CPatrol::UpdateCorpse() {
 }
 
 void CPatrol::UpdateScriptedCycle() {
-  if (Entering() && !keepStateTime) Animation().BlendCycle(cycleName, 1.0f, 0.05f, 0.25f);
+  // Also right after a checkpoint load: the clear request stopped the cycle that the
+  // restore had blended. Otherwise the cycle plays already, and blending it is nothing.
+  if (Entering()) Animation().BlendCycle(cycleName, 1.0f, 0.05f, 0.25f);
   UpdateTurning();
 }
 
@@ -471,6 +473,11 @@ void CPatrol::UpdateAction() {
                               requestedLocked ? 0.0f : requestedDelayOut, requestedLocked != 0);
     stepDuration = Duration(actionAnimation);
     PostAction(actionAnimation.Get().c_str(), actionId.c_str(), true, nullptr);
+  } else if (keepStateTime) {
+    // Right after a checkpoint load the clear request stopped what the restore blended,
+    // and the action cannot go on from its middle: its cycle plays out the action's
+    // time, which is not begun again (nor announced again).
+    Animation().BlendCycle(cycleName, 1.0f, 0.25f, 0.25f);
   }
   UpdateTurning();
   if (stateTime > stepDuration) {
