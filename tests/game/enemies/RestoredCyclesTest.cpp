@@ -3,13 +3,9 @@
 // after the load on, never the bare skeleton.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include <cal3d/animation_cycle.h>
-#include <cal3d/coreanimation.h>
-#include <cal3d/coremodel.h>
-#include <cal3d/model.h>
 
 #include "engine/events/GameEvents.h"
 #include "game/enemies/AIManager.h"
@@ -81,17 +77,12 @@ protected:
     return Current().state >= first && Current().state <= last;
   }
 
-  // The cycles the mixer blends in: empty, the figure stands in its bind pose.
-  std::string Cycles() const {
-    std::string names;
-    CalCoreModel* core = figure->GetModel()->getCoreModel();
-    for (CalAnimationCycle* cycle : figure->GetMixer()->getAnimationCycleList()) {
-      if (cycle->getWeight() <= 0.0f) continue;
-      for (int id = 0; id < core->getCoreAnimationCount(); ++id)
-        if (core->getCoreAnimation(id) == cycle->getCoreAnimation())
-          names += (names.empty() ? "" : " ") + core->getCoreAnimation(id)->getName();
-    }
-    return names;
+  // How many cycles the mixer blends in: with none the figure stands in its bind pose.
+  int BlendedCycles() const {
+    int blended = 0;
+    for (CalAnimationCycle* cycle : figure->GetMixer()->getAnimationCycleList())
+      blended += cycle->getWeight() > 0.0f ? 1 : 0;
+    return blended;
   }
 
   // Saves now, plays three seconds on, loads, and checks the figure in every frame of
@@ -105,9 +96,9 @@ protected:
     Frame();
     for (int frame = 1; frame <= static_cast<int>(2.0f / kDt); ++frame) {
       Frame();
-      ASSERT_FALSE(Cycles().empty()) << "saved in (" << saved.state << ", " << saved.subState
-                                     << "); frame " << frame << " after the load, in ("
-                                     << Current().state << ", " << Current().subState << ")";
+      ASSERT_GT(BlendedCycles(), 0) << "saved in (" << saved.state << ", " << saved.subState
+                                    << "); frame " << frame << " after the load, in ("
+                                    << Current().state << ", " << Current().subState << ")";
     }
   }
 
@@ -120,12 +111,14 @@ protected:
 
 class EnemyCycles;
 
-// What the save caught an enemy doing, and how he got into it.
+// What the save caught an enemy doing: how he was set going, and the states he is
+// saved in once he reaches one of them.
 struct SEnemyMoment {
   const char* name;
   const char* templateName;
   float distance;  // from the player
-  void (*enter)(EnemyCycles& test);
+  void (*start)(EnemyCycles& test);
+  int first, last;
   bool playLists = true;
 };
 
@@ -135,115 +128,64 @@ void PrintTo(const SEnemyMoment& moment, std::ostream* out) {
 
 class EnemyCycles : public RestoredCycles, public ::testing::WithParamInterface<SEnemyMoment> {
 public:
-  using RestoredCycles::boss;
-  using RestoredCycles::Frames;
-  using RestoredCycles::player;
-  using RestoredCycles::StepUntilState;
-  using RestoredCycles::zombie;
+  // The enemy goes for the player.
+  void Fight() {
+    if (zombie)
+      zombie->RequestState(12, 0);
+    else
+      boss->SetTarget("player");
+  }
+  // In the fight, a blow of `damage` from an X1.
+  void Strike(int damage) {
+    Fight();
+    ASSERT_TRUE(StepUntilState(13, 16, 3.0f));
+    if (zombie) {
+      zombie->lastHitType = kX1;
+      zombie->lastHitDamage = damage;
+      zombie->TakeHit(player);
+    } else {
+      evn::CEventPlayerAttack attack(true, damage, kX1);
+      boss->HandleEvent(&attack);
+      boss->TakeHit(player);
+    }
+  }
+  void ExecuteCycle() { zombie->ExecuteCycle("walk_01"); }
+  void ExecuteAction() { zombie->ExecuteAction("attack_combo_01", ""); }
 };
 
 TEST_P(EnemyCycles, SavedInTheStateTheEnemyPlaysACycleAfterTheLoad) {
-  BuildWith(GetParam().templateName, GetParam().distance, GetParam().playLists);
-  GetParam().enter(*this);
+  const SEnemyMoment& moment = GetParam();
+  BuildWith(moment.templateName, moment.distance, moment.playLists);
+  moment.start(*this);
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(StepUntilState(moment.first, moment.last, 6.0f))
+      << "in (" << Current().state << ", " << Current().subState << ")";
+  Frame();  // the state's entry runs
   SaveAndLoad();
 }
 
-// A fighter in the fight, then struck (a light blow: it lives on).
-void StrikeZombie(EnemyCycles& t) {
-  ASSERT_TRUE(t.StepUntilState(13, 16, 3.0f));
-  t.zombie->lastHitType = kX1;
-  t.zombie->lastHitDamage = 1;
-  t.zombie->TakeHit(t.player);
-  ASSERT_EQ(t.zombie->current.state, 32);
-  t.Frames(5);
-}
-
-// The boss in his stance, struck by `damage` of an X1.
-void StrikeBoss(EnemyCycles& t, int damage) {
-  ASSERT_TRUE(t.StepUntilState(16, 16, 3.0f));
-  evn::CEventPlayerAttack attack(true, damage, kX1);
-  t.boss->HandleEvent(&attack);
-  t.boss->TakeHit(t.player);
-}
+void Stand(EnemyCycles&) {}
+void Fight(EnemyCycles& t) { t.Fight(); }
+void Cycle(EnemyCycles& t) { t.ExecuteCycle(); }
+void Action(EnemyCycles& t) { t.ExecuteAction(); }
+void LightBlow(EnemyCycles& t) { t.Strike(1); }
+void HeavyBlow(EnemyCycles& t) { t.Strike(300); }  // fells the boss
 
 INSTANTIATE_TEST_SUITE_P(
     SavedStates, EnemyCycles,
-    ::testing::Values(
-        SEnemyMoment{"PassingTime", "zombie", 30.0f,
-                     [](EnemyCycles& t) {
-                       ASSERT_TRUE(t.StepUntilState(7, 7, 1.0f));
-                       t.Frames(30);
-                     }},
-        SEnemyMoment{"InAScriptedCycle", "zombie", 30.0f,
-                     [](EnemyCycles& t) {
-                       t.zombie->ExecuteCycle("walk_01");
-                       ASSERT_TRUE(t.StepUntilState(5, 5, 1.0f));
-                       t.Frames(10);
-                     },
-                     false},
-        SEnemyMoment{"InAScriptedAction", "zombie", 30.0f,
-                     [](EnemyCycles& t) {
-                       t.zombie->ExecuteAction("attack_combo_01", "");
-                       ASSERT_TRUE(t.StepUntilState(6, 6, 1.0f));
-                       t.Frames(10);
-                     },
-                     false},
-        SEnemyMoment{"GoingToTheTarget", "zombie", 12.0f,
-                     [](EnemyCycles& t) {
-                       t.zombie->RequestState(12, 0);
-                       ASSERT_TRUE(t.StepUntilState(12, 12, 1.0f));
-                       t.Frames(10);
-                     }},
-        SEnemyMoment{"Fighting", "zombie", 1.5f,
-                     [](EnemyCycles& t) {
-                       t.zombie->RequestState(12, 0);
-                       ASSERT_TRUE(t.StepUntilState(13, 16, 3.0f));
-                     }},
-        SEnemyMoment{"Attacking", "zombie", 1.2f,
-                     [](EnemyCycles& t) {
-                       t.zombie->RequestState(12, 0);
-                       ASSERT_TRUE(t.StepUntilState(17, 17, 6.0f));
-                       t.Frames(10);
-                     }},
-        SEnemyMoment{"HitReaction", "zombie", 1.5f,
-                     [](EnemyCycles& t) {
-                       t.zombie->RequestState(12, 0);
-                       StrikeZombie(t);
-                     }},
-        SEnemyMoment{"Waiting", "krauser", 20.0f, [](EnemyCycles&) {}},
-        SEnemyMoment{"RunningAtThePlayer", "krauser", 20.0f,
-                     [](EnemyCycles& t) {
-                       t.boss->SetTarget("player");
-                       ASSERT_TRUE(t.StepUntilState(12, 12, 1.0f));
-                       t.Frames(10);
-                     }},
-        SEnemyMoment{"InHisStance", "krauser", 2.0f,
-                     [](EnemyCycles& t) {
-                       t.boss->SetTarget("player");
-                       ASSERT_TRUE(t.StepUntilState(16, 16, 3.0f));
-                     }},
-        SEnemyMoment{"Attacking", "krauser", 1.2f,
-                     [](EnemyCycles& t) {
-                       t.boss->SetTarget("player");
-                       ASSERT_TRUE(t.StepUntilState(17, 17, 6.0f));
-                       t.Frames(10);
-                     }},
-        SEnemyMoment{"HitReaction", "krauser", 2.0f,
-                     [](EnemyCycles& t) {
-                       t.boss->SetTarget("player");
-                       StrikeBoss(t, 1);
-                       ASSERT_EQ(t.boss->current.state, 32);
-                       t.Frames(5);
-                     }},
-        SEnemyMoment{"LyingTired", "krauser", 2.0f,
-                     [](EnemyCycles& t) {
-                       t.boss->SetTarget("player");
-                       StrikeBoss(t, 300);
-                       ASSERT_EQ(t.boss->current.state, 28);
-                       ASSERT_TRUE(t.StepUntilState(29, 29, 5.0f));
-                       t.Frames(5);
-                     }}),
+    ::testing::Values(SEnemyMoment{"PassingTime", "zombie", 30.0f, Stand, 7, 7},
+                      SEnemyMoment{"InAScriptedCycle", "zombie", 30.0f, Cycle, 5, 5, false},
+                      SEnemyMoment{"InAScriptedAction", "zombie", 30.0f, Action, 6, 6, false},
+                      SEnemyMoment{"GoingToTheTarget", "zombie", 12.0f, Fight, 12, 12},
+                      SEnemyMoment{"Fighting", "zombie", 1.5f, Fight, 13, 16},
+                      SEnemyMoment{"Attacking", "zombie", 1.2f, Fight, 17, 17},
+                      SEnemyMoment{"HitReaction", "zombie", 1.5f, LightBlow, 32, 32},
+                      SEnemyMoment{"Waiting", "krauser", 20.0f, Stand, 1, 7},
+                      SEnemyMoment{"RunningAtThePlayer", "krauser", 20.0f, Fight, 12, 12},
+                      SEnemyMoment{"InHisStance", "krauser", 2.0f, Fight, 16, 16},
+                      SEnemyMoment{"Attacking", "krauser", 1.2f, Fight, 17, 17},
+                      SEnemyMoment{"HitReaction", "krauser", 2.0f, LightBlow, 32, 32},
+                      SEnemyMoment{"LyingTired", "krauser", 2.0f, HeavyBlow, 29, 29}),
     [](const ::testing::TestParamInfo<SEnemyMoment>& info) {
       return std::string(info.param.templateName) + "_" + info.param.name;
     });
