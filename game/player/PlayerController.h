@@ -166,10 +166,10 @@ public:
   // --- State machine --------------------------------------------------------------
   int state = kIdleCombat;
   int previousState = kIdleCombat;
-  // Set by a checkpoint load. The animator's restore stopped every cycle, while the
-  // state that the restores leave (the combo's ends in idle_combat, often the state
-  // saved) counts as entered, and a state blends its cycle only on entry: the next
-  // Update runs that entry again.
+  // Set by a checkpoint load. The animator's restore stopped every cycle, but the state
+  // the restores leave (idle_combat, where the combo's restore puts him, often the
+  // state saved) counts as entered, and a state blends its cycle only on entry: the
+  // next Update runs that entry again.
   uint8_t enterAgain = 0;
   float frameTime = 0.0f;
   float stateTimer = 0.0f;
