@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/SilentAudio.h"
 
 using namespace vd;
 
@@ -107,11 +108,7 @@ TEST(EnemySounds, EveryNameResolvesToALoadedSound) {
   utl::SetLogSinks(&sinks);
   {
     sfx::CAudioManager manager;
-    plat::audio::InitOptions options;
-    options.backend = plat::audio::Backend::Null;
-    manager.SetBackendOptions(options);
-    manager.SetSubscriber([](evn::IEventListener*, const CStringHash&, bool) {});
-    ASSERT_TRUE(manager.Init());
+    ASSERT_TRUE(vd::test::InitSilentAudio(manager));
     const std::map<std::string, bool> flags = ThreeDFlags();
     for (const SEnemySound& s : EnemySounds()) {
       SCOPED_TRACE(s.name);

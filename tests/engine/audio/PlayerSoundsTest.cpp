@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/SilentAudio.h"
 
 using namespace vd;
 
@@ -80,11 +81,7 @@ TEST(PlayerSounds, EveryNameResolvesToALoadedSound) {
   utl::SetLogSinks(&sinks);
   {
     sfx::CAudioManager manager;
-    plat::audio::InitOptions options;
-    options.backend = plat::audio::Backend::Null;
-    manager.SetBackendOptions(options);
-    manager.SetSubscriber([](evn::IEventListener*, const CStringHash&, bool) {});
-    ASSERT_TRUE(manager.Init());
+    ASSERT_TRUE(vd::test::InitSilentAudio(manager));
     const std::vector<SPlayerSound> sounds = PlayerSounds();
     EXPECT_EQ(sounds.size(), 48u);
     for (const SPlayerSound& s : sounds) {

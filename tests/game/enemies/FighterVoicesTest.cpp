@@ -13,6 +13,7 @@
 #include "game/enemies/Berserker.h"
 #include "game/enemies/EnemyNames.h"
 #include "platform/audio/Audio.h"
+#include "tests/support/SilentAudio.h"
 
 namespace vd {
 namespace {
@@ -20,12 +21,7 @@ namespace {
 class Voices : public ::testing::Test {
 protected:
   void SetUp() override {
-    plat::audio::InitOptions options;
-    options.backend = plat::audio::Backend::Null;
-    options.clock = [this] { return now; };
-    audio.SetBackendOptions(options);
-    audio.SetSubscriber([](evn::IEventListener*, const CStringHash&, bool) {});
-    ASSERT_TRUE(audio.Init());
+    ASSERT_TRUE(test::InitSilentAudio(audio, [this] { return now; }));
     transform.position = plat::Vec3(3.0f, 0.0f, -2.0f);
     transform.UpdateMatrix();
     fighter.transform = &transform;

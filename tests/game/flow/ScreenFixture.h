@@ -17,6 +17,7 @@
 #include "game/flow/GameStates.h"
 #include "game/flow/Vandrel.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/SilentAudio.h"
 
 namespace vd {
 namespace test {
@@ -45,12 +46,7 @@ protected:
     app.RegisterComponentFactories();
     ASSERT_TRUE(app.objectManager.Init());
     ASSERT_TRUE(app.objectManager.LoadTemplates("Data/xml/common_templates.xml"));
-    plat::audio::InitOptions options;
-    options.backend = plat::audio::Backend::Null;
-    options.clock = [this] { return now; };
-    app.audioManager.SetBackendOptions(options);
-    app.audioManager.SetSubscriber([](evn::IEventListener*, const CStringHash&, bool) {});
-    ASSERT_TRUE(app.audioManager.Init());
+    ASSERT_TRUE(test::InitSilentAudio(app.audioManager, [this] { return now; }));
     ASSERT_TRUE(app.scriptManager.Init());
   }
   void TearDown() override {

@@ -15,6 +15,7 @@
 #include "game/player/FightSlotMgr.h"
 #include "game/player/GameDifficulty.h"
 #include "tests/game/player/PlayerFixture.h"
+#include "tests/support/SilentAudio.h"
 
 namespace vd {
 namespace test {
@@ -620,11 +621,7 @@ public:
 protected:
   void SetUp() override {
     Reactions::SetUp();
-    plat::audio::InitOptions options;
-    options.backend = plat::audio::Backend::Null;
-    audio.SetBackendOptions(options);
-    audio.SetSubscriber([](evn::IEventListener*, const CStringHash&, bool) {});
-    ASSERT_TRUE(audio.Init());
+    ASSERT_TRUE(InitSilentAudio(audio));
   }
   void TearDown() override {
     Reactions::TearDown();
