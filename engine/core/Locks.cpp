@@ -7,18 +7,11 @@ namespace {
 std::atomic<CLockSet*> g_locks{nullptr};
 bool Valid(int index) { return index >= 0 && index < kLockCount; }
 
-// The logic and render threads hand each frame to one another and both take the
-// render and effect sections: a release that the other one waits for yields, so
-// that it enters next instead of the releasing thread taking the section back at
-// once. Nothing is handed over on the Lua and collision sections, where a yield
-// only delays the releasing thread.
-void Leave(plat::CriticalSection& section, int index) {
-  if (index == kLockRender || index == kLockEffects) {
-    section.LeaveFair();
-  } else {
-    section.Leave();
-  }
-}
+// Each thread's own address: a section's owner is the tag of the thread inside it.
+// Only that thread ever stores its tag, so a thread that reads its own tag back is
+// inside, whatever the others do meanwhile.
+thread_local const char t_threadTag = 0;
+const void* ThisThread() { return &t_threadTag; }
 }  // namespace
 
 void CLockSet::Create(int index) {
@@ -31,20 +24,47 @@ void CLockSet::Delete(int index) {
   m_initialised[index] = 0;
 }
 
+void CLockSet::Enter(int index) {
+  m_sections[index].Enter();
+  if (m_depth[index]++ == 0) m_owner[index].store(ThisThread(), std::memory_order_relaxed);
+}
+
+// The logic and render threads hand each frame to one another and both take the
+// render and effect sections: a release that the other one waits for yields, so
+// that it enters next instead of the releasing thread taking the section back at
+// once. Nothing is handed over on the Lua and collision sections, where a yield
+// only delays the releasing thread.
+void CLockSet::Leave(int index) {
+  if (--m_depth[index] == 0) m_owner[index].store(nullptr, std::memory_order_relaxed);
+  if (index == kLockRender || index == kLockEffects) {
+    m_sections[index].LeaveFair();
+  } else {
+    m_sections[index].Leave();
+  }
+}
+
 bool CLockSet::Lock(int index) {
   if (!Valid(index) || !m_initialised[index]) return false;
-  m_sections[index].Enter();
+  Enter(index);
   return true;
 }
 
 void CLockSet::Unlock(int index) {
-  if (Valid(index) && m_initialised[index]) Leave(m_sections[index], index);
+  if (HeldByThisThread(index)) Leave(index);
 }
 
 bool CLockSet::IsInitialised(int index) const { return Valid(index) && m_initialised[index]; }
 
 void CLockSet::ClearFlags() {
   for (auto& flag : m_initialised) flag = 0;
+}
+
+bool CLockSet::HeldByThisThread(int index) const {
+  return Valid(index) && m_owner[index].load(std::memory_order_relaxed) == ThisThread();
+}
+
+bool CLockSet::HasWaiters(int index) const {
+  return Valid(index) && m_sections[index].HasWaiters();
 }
 
 void SetAppLocks(CLockSet* locks) { g_locks = locks; }
@@ -55,8 +75,14 @@ CScopedLock::CScopedLock(int index) : m_set(GetAppLocks()), m_index(index) {
 }
 
 CScopedLock::~CScopedLock() {
-  if (m_entered) Leave(m_set->m_sections[m_index], m_index);
+  if (m_entered) m_set->Leave(m_index);
 }
 
 }  // namespace sys
 }  // namespace vd
+
+extern "C" __attribute__((visibility("default"))) int hm_lua_lock_state(void) {
+  const vd::sys::CLockSet* locks = vd::sys::GetAppLocks();
+  if (!locks || !locks->IsInitialised(vd::sys::kLockLua)) return 0;
+  return locks->HeldByThisThread(vd::sys::kLockLua) ? 1 : 2;
+}

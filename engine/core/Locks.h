@@ -26,16 +26,29 @@ public:
   void Delete(int index);
   // True when the section was entered (its flag was set).
   bool Lock(int index);
-  // Leaves the section. The render and effect sections yield when another thread
-  // waits for them, so that it runs next.
+  // Leaves the section when the calling thread is inside it, even when the flag was
+  // cleared since it entered (a section left held would block every later entry).
+  // The render and effect sections yield when another thread waits for them, so that
+  // it runs next.
   void Unlock(int index);
   bool IsInitialised(int index) const;
   void ClearFlags();
+  // True while the calling thread is inside the section.
+  bool HeldByThisThread(int index) const;
+  // True while another thread is blocked entering the section.
+  bool HasWaiters(int index) const;
 
 private:
   friend class CScopedLock;
+  void Enter(int index);
+  void Leave(int index);
+
   plat::CriticalSection m_sections[kLockCount];
   std::atomic<uint8_t> m_initialised[kLockCount] = {};
+  // The thread inside each section (its tag, see Locks.cpp) and how often it entered;
+  // the count is touched only by that thread while inside.
+  std::atomic<const void*> m_owner[kLockCount] = {};
+  int m_depth[kLockCount] = {};
 };
 
 // The application's set; the application constructor registers its own.
@@ -59,3 +72,8 @@ private:
 
 }  // namespace sys
 }  // namespace vd
+
+// For a checker outside the program (a library preloaded into the test programs that
+// watches every call into Lua): 0 while the application's Lua lock does not exist, 1
+// when the calling thread holds it, 2 when it exists and the calling thread does not.
+extern "C" int hm_lua_lock_state(void);

@@ -203,4 +203,45 @@ TEST(Locks, LockOnlyWhileInitialisedAndScopedLocksLeaveWhatTheyEntered) {
   vd::sys::SetAppLocks(nullptr);
 }
 
+// Lock and Unlock by hand: the thread that entered leaves, even when the flag went away
+// in between; a thread that did not enter leaves nothing. Who holds the section is
+// what the exported Lua lock state reports.
+TEST(Locks, UnlockLeavesWhatThisThreadEnteredEvenOnceTheFlagIsGone) {
+  using vd::sys::kLockLua;
+  vd::sys::CLockSet locks;
+  vd::sys::SetAppLocks(&locks);
+  EXPECT_EQ(hm_lua_lock_state(), 0);
+  locks.Create(kLockLua);
+  EXPECT_EQ(hm_lua_lock_state(), 2);
+  ASSERT_TRUE(locks.Lock(kLockLua));
+  ASSERT_TRUE(locks.Lock(kLockLua));  // again, from the same thread
+  EXPECT_TRUE(locks.HeldByThisThread(kLockLua));
+  EXPECT_EQ(hm_lua_lock_state(), 1);
+  int otherState = -1;
+  bool otherHeld = true;
+  std::thread([&] {
+    otherState = hm_lua_lock_state();
+    otherHeld = locks.HeldByThisThread(kLockLua);
+    locks.Unlock(kLockLua);  // not its own: leaves nothing
+  }).join();
+  EXPECT_EQ(otherState, 2);
+  EXPECT_FALSE(otherHeld);
+  locks.Unlock(kLockLua);
+  EXPECT_TRUE(locks.HeldByThisThread(kLockLua));  // entered twice, left once
+  locks.Delete(kLockLua);
+  EXPECT_EQ(hm_lua_lock_state(), 0);
+  locks.Unlock(kLockLua);
+  EXPECT_FALSE(locks.HeldByThisThread(kLockLua));
+  locks.Unlock(kLockLua);  // nothing left to leave
+
+  locks.Create(kLockLua);
+  bool entered = false;
+  std::thread([&] {
+    entered = locks.Lock(kLockLua);
+    locks.Unlock(kLockLua);
+  }).join();
+  EXPECT_TRUE(entered);  // nothing stayed held
+  vd::sys::SetAppLocks(nullptr);
+}
+
 }  // namespace
