@@ -30,6 +30,12 @@ lua_State* GetLuaState() {
   return host ? host->GetState() : nullptr;
 }
 
+IEventScriptable::~IEventScriptable() {
+  if (!m_luaObject.interpreter()) return;
+  sys::CScopedLock lock(sys::kLockLua);
+  m_luaObject = luabind::object();
+}
+
 luabind::object& IEventScriptable::GetLuaObject() {
   if (!m_hasTable) ToLua();
   return m_luaObject;

@@ -77,7 +77,9 @@ public:
   bool HasTable() const { return m_hasTable != 0; }
 
 protected:
-  ~IEventScriptable() override = default;
+  // Gives the table back to the Lua state under the Lua lock: events are released on
+  // the main thread while the level's loader may be using the state.
+  ~IEventScriptable() override;
 
   luabind::object m_luaObject;
   uint8_t m_hasTable = 0;

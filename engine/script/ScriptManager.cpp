@@ -17,6 +17,7 @@
 #include <luabind/luabind.hpp>
 #include <rapidxml/rapidxml.hpp>
 
+#include "engine/core/Locks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Utils.h"
 #include "engine/core/XmlFile.h"
@@ -276,6 +277,7 @@ CScriptManager::~CScriptManager() {
 }
 
 bool CScriptManager::Init() {
+  sys::CScopedLock lock(sys::kLockLua);
   Release();
   m_state = lua_newstate(&HostAlloc, &m_watch);
   if (!m_state) {
@@ -309,10 +311,12 @@ void CScriptManager::AddBindingRegistrar(BindingRegistrar registrar) {
     if (known == registrar) return;
   }
   m_registrars.push_back(registrar);
+  sys::CScopedLock lock(sys::kLockLua);
   if (m_state) registrar(m_state);
 }
 
 void CScriptManager::Release() {
+  sys::CScopedLock lock(sys::kLockLua);
   m_runaway.clear();
   m_globals = luabind::object();
   m_snapshot = luabind::object();
@@ -323,6 +327,7 @@ void CScriptManager::Release() {
 }
 
 bool CScriptManager::LoadScripts() {
+  sys::CScopedLock lock(sys::kLockLua);
   // The scripts may define their handlers anew.
   m_runaway.clear();
   utl::CXmlFile file;
@@ -350,6 +355,7 @@ bool CScriptManager::LoadScripts() {
 }
 
 bool CScriptManager::RunFile(const char* path) {
+  sys::CScopedLock lock(sys::kLockLua);
   if (!m_state || !path) return false;
   const int top = lua_gettop(m_state);
   int status = LoadScriptFile(m_state, path);
@@ -362,6 +368,7 @@ bool CScriptManager::RunFile(const char* path) {
 }
 
 bool CScriptManager::RunString(const char* code, const char* chunkName) {
+  sys::CScopedLock lock(sys::kLockLua);
   if (!m_state || !code) return false;
   const char* name = chunkName ? chunkName : "(string)";
   return RunChunk(m_state, code, std::strlen(code), name, name);
@@ -443,6 +450,7 @@ void ReportScriptError(lua_State* state, const std::string& logLine) {
 }
 
 bool CScriptManager::HasGlobalFunction(const char* name) const {
+  sys::CScopedLock lock(sys::kLockLua);
   if (!m_state || !name) return false;
   // One that ran away is no longer called: its caller need not build its argument.
   if (!m_runaway.empty() && m_runaway.count(name)) return false;
@@ -453,6 +461,7 @@ bool CScriptManager::HasGlobalFunction(const char* name) const {
 }
 
 bool CScriptManager::CallGlobalFunction(const char* name, const luabind::object& argument) {
+  sys::CScopedLock lock(sys::kLockLua);
   if (!m_state || !name) return false;
   if (!m_runaway.empty() && m_runaway.count(name)) return false;
   const int top = lua_gettop(m_state);
@@ -497,14 +506,17 @@ void CopyTable(lua_State* state, const luabind::object& from, const luabind::obj
 }  // namespace
 
 void CScriptManager::SaveGlobals() {
+  sys::CScopedLock lock(sys::kLockLua);
   if (m_state) CopyTable(m_state, m_globals, m_snapshot);
 }
 
 void CScriptManager::RestoreGlobals() {
+  sys::CScopedLock lock(sys::kLockLua);
   if (m_state) CopyTable(m_state, m_snapshot, m_globals);
 }
 
 int CScriptManager::GetGlobalInt(const char* name) {
+  sys::CScopedLock lock(sys::kLockLua);
   if (!m_state || !name) return 0;
   luabind::object value = luabind::rawget(m_globals, name);
   if (luabind::type(value) != LUA_TNUMBER) {

@@ -18,6 +18,9 @@ struct lua_State;
 namespace vd {
 namespace lgc {
 
+// Every call below that uses the state takes the application's Lua lock itself (the
+// lock is recursive, and nothing while it does not exist), so that the main thread's
+// calls and the level loader's take turns.
 class CScriptManager : public utl::CSingleton<CScriptManager> {
 public:
   // Registers a module's Lua bindings on a freshly opened state.

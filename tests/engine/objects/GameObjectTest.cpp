@@ -6,12 +6,14 @@
 #include <luabind/luabind.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -599,6 +601,49 @@ TEST_F(GameObjects, ScriptsSetUpOnTheLoadingThreadWaitForTheLuaLock) {
   EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   locks.Delete(sys::kLockLua);
   sys::SetAppLocks(nullptr);
+}
+
+// What the loader met in the game: while it set up an object's environment on the Lua
+// stack, the main thread gave back the table of an event a Lua handler had been given,
+// which moved the stack under it. Both threads go on together here for a while.
+TEST_F(GameObjects, EventsReleasedOnTheMainThreadLeaveTheLoadersScriptSetUpsWhole) {
+  sys::CLockSet locks;
+  sys::SetAppLocks(&locks);
+  locks.Create(sys::kLockLua);
+  ASSERT_TRUE(events.Init());
+  Run("moved = 0\n function OnMovement(e) if e.name == 'step' then moved = moved + 1 end end");
+  CGameObject* tmpl = MakeTemplate(kMoverTemplate);
+
+  constexpr int kUpdates = 4000;
+  std::atomic<bool> stop{false};
+  int setups = 0;
+  int wholeSetups = 0;
+  std::thread loader([&] {
+    while (!stop) {
+      CGameObject loaded;
+      loaded.CopyTemplate(*tmpl, makers);
+      loaded.SetName("loaded");
+      loaded.SetupScripts(tmpl);
+      ++setups;
+      sys::CScopedLock lock(sys::kLockLua);
+      if (loaded.HasScripts() && Number(&loaded, "runs") == 1.0 && Number(&loaded, "speed") == 5.0)
+        ++wholeSetups;
+    }
+  });
+  for (int i = 0; i < kUpdates; ++i) {
+    events.PostEvent(Movement("step"));
+    events.Update(0.0f);
+  }
+  stop = true;
+  loader.join();
+  locks.Delete(sys::kLockLua);
+  sys::SetAppLocks(nullptr);
+
+  EXPECT_GT(setups, 0);
+  EXPECT_EQ(wholeSetups, setups);
+  EXPECT_EQ(lua_gettop(host.GetState()), 0);
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["moved"]), kUpdates);
+  EXPECT_EQ(evn::CEventMovement::GetPool().UsedCount(), 0u);
 }
 
 // Object scripts go through the host's loader and its call watch, and the object's
