@@ -211,6 +211,16 @@ TEST_F(LuaLockUses, EachUseWaitsForTheLuaLockHeldByAnotherThread) {
   std::remove(script.c_str());
 }
 
+// Run only under the Lua lock checker (tests/support/lualock), by the test of the
+// checker itself: two calls into Lua while the lock exists and this thread does not
+// hold it, which it must report.
+TEST_F(LuaLockUses, DISABLED_TwoUnlockedCallsForTheChecker) {
+  locks.Create(sys::kLockLua);
+  lua_pushnil(host.GetState());
+  lua_pop(host.GetState(), 1);
+  locks.Delete(sys::kLockLua);
+}
+
 }  // namespace
 }  // namespace evn
 }  // namespace vd

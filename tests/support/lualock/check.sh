@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# check.sh CHECKER PROGRAM [ARGUMENTS...]
+#
+# Runs a test program with the Lua lock checker (CHECKER, libhm_lua_lock_check.so)
+# preloaded, and fails when the program made any call into the Lua C API while the
+# application's Lua lock existed and the calling thread did not hold it. It fails as
+# well when the program fails, when the checker could not ask the program about the
+# lock, or when no call at all was made while the lock existed: a run that saw nothing
+# proves nothing. The unlocked calls' stacks are printed with their source lines (the
+# first twenty; the report holds them all).
+set -u
+if [ $# -lt 2 ]; then
+  echo "usage: $0 CHECKER PROGRAM [ARGUMENTS...]" >&2
+  exit 2
+fi
+checker=$1
+shift
+program=$1
+# HM_LUA_LOCK_REPORT names a file to keep the whole report in; a temporary one otherwise.
+if [ -n "${HM_LUA_LOCK_REPORT:-}" ]; then
+  report=$HM_LUA_LOCK_REPORT
+  : >"$report"
+else
+  report=$(mktemp)
+  trap 'rm -f "$report"' EXIT
+fi
+
+# A sanitizer's runtime insists on coming first among the preloaded libraries.
+runtimes=$(ldd "$program" | awk '$3 ~ /lib(asan|ubsan|tsan|lsan)\.so/ {print $3}' | paste -sd: -)
+preload=$checker
+[ -n "$runtimes" ] && preload="$runtimes:$checker"
+
+HM_LUA_LOCK_REPORT=$report LD_PRELOAD=$preload "$@"
+status=$?
+
+value() { awk -v key="$1" '$1 == key {print $2; exit}' "$report"; }
+if [ ! -s "$report" ]; then
+  echo "lua lock check: no report; the program did not end normally (status $status)" >&2
+  exit 1
+fi
+[ "$status" -ne 0 ] && echo "lua lock check: the program failed (status $status); its calls up to then:" >&2
+probe=$(value probe)
+calls=$(value calls)
+existing=$(value while-lock-exists)
+unlocked=$(value unlocked)
+stacks=$(value stacks)
+echo "lua lock check: $calls calls into Lua, $existing while the Lua lock existed," \
+  "$unlocked of them unlocked from $stacks call stacks"
+failed=0
+if [ "$probe" != found ]; then
+  echo "lua lock check: the program does not export hm_lua_lock_state (probe $probe)" >&2
+  failed=1
+elif [ "${existing:-0}" -eq 0 ]; then
+  echo "lua lock check: no call was made while the Lua lock existed; nothing was checked" >&2
+  failed=1
+fi
+if [ "${unlocked:-0}" -ne 0 ]; then
+  failed=1
+  # The first stacks with their source lines; the report holds them all.
+  awk '/^stack /{n++} n>=1 && n<=20' "$report" | while IFS= read -r line; do
+    case "$line" in
+      "  frame "*)
+        frame=${line#  frame }
+        module=${frame%+*}
+        offset=${frame##*+}
+        where=""
+        [ -f "$module" ] && where=$(addr2line -Cfpie "$module" "$offset" 2>/dev/null)
+        echo "    ${where:-$frame}"
+        ;;
+      *) echo "$line" ;;
+    esac
+  done
+fi
+[ "$status" -ne 0 ] && exit "$status"
+exit "$failed"
