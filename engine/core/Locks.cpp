@@ -46,11 +46,16 @@ void CLockSet::Leave(int index) {
 bool CLockSet::Lock(int index) {
   if (!Valid(index) || !m_initialised[index]) return false;
   Enter(index);
+  ++m_lockedByHand[index];
   return true;
 }
 
+// Only what Lock entered: an Unlock paired with a Lock that found the flag clear must
+// not take the entry of a scoped lock around it.
 void CLockSet::Unlock(int index) {
-  if (HeldByThisThread(index)) Leave(index);
+  if (!HeldByThisThread(index) || m_lockedByHand[index] == 0) return;
+  --m_lockedByHand[index];
+  Leave(index);
 }
 
 bool CLockSet::IsInitialised(int index) const { return Valid(index) && m_initialised[index]; }
@@ -71,7 +76,10 @@ void SetAppLocks(CLockSet* locks) { g_locks = locks; }
 CLockSet* GetAppLocks() { return g_locks.load(); }
 
 CScopedLock::CScopedLock(int index) : m_set(GetAppLocks()), m_index(index) {
-  if (m_set) m_entered = m_set->Lock(m_index);
+  if (m_set && m_set->IsInitialised(m_index)) {
+    m_set->Enter(m_index);
+    m_entered = true;
+  }
 }
 
 CScopedLock::~CScopedLock() {

@@ -26,8 +26,8 @@ public:
   void Delete(int index);
   // True when the section was entered (its flag was set).
   bool Lock(int index);
-  // Leaves the section when the calling thread is inside it, even when the flag was
-  // cleared since it entered (a section left held would block every later entry).
+  // Leaves what this thread's Lock entered, even when the flag was cleared since (a
+  // section left held would block every later entry); nothing when it entered none.
   // The render and effect sections yield when another thread waits for them, so that
   // it runs next.
   void Unlock(int index);
@@ -45,10 +45,12 @@ private:
 
   plat::CriticalSection m_sections[kLockCount];
   std::atomic<uint8_t> m_initialised[kLockCount] = {};
-  // The thread inside each section (its tag, see Locks.cpp) and how often it entered;
-  // the count is touched only by that thread while inside.
+  // The thread inside each section (its tag, see Locks.cpp), how often it entered, and
+  // how many of those entries were Lock's (the rest are scoped locks'); the counts are
+  // touched only by that thread while inside.
   std::atomic<const void*> m_owner[kLockCount] = {};
   int m_depth[kLockCount] = {};
+  int m_lockedByHand[kLockCount] = {};
 };
 
 // The application's set; the application constructor registers its own.

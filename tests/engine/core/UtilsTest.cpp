@@ -210,6 +210,9 @@ TEST(Locks, UnlockLeavesWhatThisThreadEnteredEvenOnceTheFlagIsGone) {
   using vd::sys::kLockLua;
   vd::sys::CLockSet locks;
   vd::sys::SetAppLocks(&locks);
+  struct SForget {
+    ~SForget() { vd::sys::SetAppLocks(nullptr); }
+  } forget;
   EXPECT_EQ(hm_lua_lock_state(), 0);
   locks.Create(kLockLua);
   EXPECT_EQ(hm_lua_lock_state(), 2);
@@ -234,6 +237,18 @@ TEST(Locks, UnlockLeavesWhatThisThreadEnteredEvenOnceTheFlagIsGone) {
   EXPECT_FALSE(locks.HeldByThisThread(kLockLua));
   locks.Unlock(kLockLua);  // nothing left to leave
 
+  // An Unlock after a Lock that found the flag clear leaves nothing, not the entry of
+  // the scoped lock around it.
+  locks.Create(kLockLua);
+  {
+    vd::sys::CScopedLock scope(kLockLua);
+    locks.Delete(kLockLua);
+    EXPECT_FALSE(locks.Lock(kLockLua));
+    locks.Unlock(kLockLua);
+    EXPECT_TRUE(locks.HeldByThisThread(kLockLua));
+  }
+  EXPECT_FALSE(locks.HeldByThisThread(kLockLua));
+
   locks.Create(kLockLua);
   bool entered = false;
   std::thread([&] {
@@ -241,7 +256,6 @@ TEST(Locks, UnlockLeavesWhatThisThreadEnteredEvenOnceTheFlagIsGone) {
     locks.Unlock(kLockLua);
   }).join();
   EXPECT_TRUE(entered);  // nothing stayed held
-  vd::sys::SetAppLocks(nullptr);
 }
 
 }  // namespace

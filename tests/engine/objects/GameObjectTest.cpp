@@ -609,40 +609,50 @@ TEST_F(GameObjects, ScriptsSetUpOnTheLoadingThreadWaitForTheLuaLock) {
 TEST_F(GameObjects, EventsReleasedOnTheMainThreadLeaveTheLoadersScriptSetUpsWhole) {
   sys::CLockSet locks;
   sys::SetAppLocks(&locks);
+  struct SForget {
+    ~SForget() { sys::SetAppLocks(nullptr); }
+  } forget;
   locks.Create(sys::kLockLua);
   ASSERT_TRUE(events.Init());
   Run("moved = 0\n function OnMovement(e) if e.name == 'step' then moved = moved + 1 end end");
   CGameObject* tmpl = MakeTemplate(kMoverTemplate);
 
-  constexpr int kUpdates = 4000;
+  // Both go on until each has done its share, however the threads are scheduled.
+  constexpr int kSetUps = 100;
+  constexpr int kUpdates = 3000;
+  std::atomic<bool> loaderStarted{false};
+  std::atomic<int> setups{0};
   std::atomic<bool> stop{false};
-  int setups = 0;
   int wholeSetups = 0;
   std::thread loader([&] {
+    loaderStarted = true;
     while (!stop) {
       CGameObject loaded;
       loaded.CopyTemplate(*tmpl, makers);
       loaded.SetName("loaded");
       loaded.SetupScripts(tmpl);
-      ++setups;
       sys::CScopedLock lock(sys::kLockLua);
       if (loaded.HasScripts() && Number(&loaded, "runs") == 1.0 && Number(&loaded, "speed") == 5.0)
         ++wholeSetups;
+      ++setups;
     }
   });
-  for (int i = 0; i < kUpdates; ++i) {
+  while (!loaderStarted) std::this_thread::yield();
+  int updates = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((updates < kUpdates || setups < kSetUps) && std::chrono::steady_clock::now() < end) {
     events.PostEvent(Movement("step"));
     events.Update(0.0f);
+    ++updates;
   }
   stop = true;
   loader.join();
   locks.Delete(sys::kLockLua);
-  sys::SetAppLocks(nullptr);
 
-  EXPECT_GT(setups, 0);
-  EXPECT_EQ(wholeSetups, setups);
+  EXPECT_GE(setups.load(), kSetUps);
+  EXPECT_EQ(wholeSetups, setups.load());
   EXPECT_EQ(lua_gettop(host.GetState()), 0);
-  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["moved"]), kUpdates);
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["moved"]), updates);
   EXPECT_EQ(evn::CEventMovement::GetPool().UsedCount(), 0u);
 }
 

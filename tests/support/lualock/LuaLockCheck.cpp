@@ -7,7 +7,8 @@
 // destroyed; calls and their conversions) are seen as well.
 //
 // At exit the tally goes to the file that HM_LUA_LOCK_REPORT names (stderr when it is
-// unset): the calls seen, those made while the lock existed, those of them unlocked,
+// unset, and only when there were unlocked calls): the calls seen, those made while the
+// lock existed (and how many of them by the main thread), those of them unlocked,
 // and each call stack of the unlocked ones as module+offset frames, which
 // tests/support/lualock/check.sh turns into source lines.
 //
@@ -17,6 +18,7 @@
 #include <execinfo.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +51,9 @@ struct SStack {
 struct STally {
   std::atomic<uint64_t> calls{0};
   std::atomic<uint64_t> whileLockExists{0};
+  // Of those, the ones the program's main thread made (the thread that had no lock to
+  // take before the fix): a run where it made none has not checked it.
+  std::atomic<uint64_t> mainThreadWhileLockExists{0};
   std::atomic<uint64_t> unlocked{0};
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   SStack stacks[kMaxStacks];
@@ -69,6 +74,11 @@ ProbeFn Probe() {
     g_probeLooked.store(true, std::memory_order_release);
   }
   return g_probe.load(std::memory_order_acquire);
+}
+
+bool OnMainThread() {
+  static thread_local const bool main = syscall(SYS_gettid) == getpid();
+  return main;
 }
 
 // The thread is inside the tally's own work (backtrace may reach code that calls Lua
@@ -122,6 +132,7 @@ void Check(const char* function) {
   const int state = probe();
   if (state == 0) return;
   g_tally.whileLockExists.fetch_add(1, std::memory_order_relaxed);
+  if (OnMainThread()) g_tally.mainThreadWhileLockExists.fetch_add(1, std::memory_order_relaxed);
   if (state == 1) return;
   g_tally.unlocked.fetch_add(1, std::memory_order_relaxed);
   Record(function);
@@ -152,18 +163,38 @@ void PrintFrame(FILE* out, void* address) {
   }
 }
 
+// The report's file, taken from the environment at start and taken out of it, so that a
+// program this one starts (which inherits the preload) does not write over it.
+const char* g_reportPath = nullptr;
+
+__attribute__((constructor)) void TakeReportPath() {
+  if (const char* path = std::getenv("HM_LUA_LOCK_REPORT")) {
+    g_reportPath = strdup(path);
+    unsetenv("HM_LUA_LOCK_REPORT");
+  }
+}
+
 __attribute__((destructor)) void WriteReport() {
   static std::atomic<bool> written{false};
   if (written.exchange(true)) return;
-  const char* path = std::getenv("HM_LUA_LOCK_REPORT");
-  FILE* out = path && path[0] ? std::fopen(path, "w") : stderr;
+  // Without a file (a program started by the checked one), only unlocked calls are told.
+  if (!g_reportPath && g_tally.unlocked.load() == 0) return;
+  FILE* out = g_reportPath ? std::fopen(g_reportPath, "w") : stderr;
   if (!out) return;
-  pthread_mutex_lock(&g_tally.mutex);
+  // From a sanitizer's death callback the crashed thread may hold the tally's lock:
+  // the stacks are then written without it rather than never.
+  bool locked = false;
+  for (int attempt = 0; attempt < 200 && !locked; ++attempt) {
+    locked = pthread_mutex_trylock(&g_tally.mutex) == 0;
+    if (!locked) usleep(1000);
+  }
   std::fprintf(out, "probe %s\n",
                g_tally.probeMissing ? "missing" : (Probe() ? "found" : "not looked up"));
   std::fprintf(out, "calls %llu\n", static_cast<unsigned long long>(g_tally.calls.load()));
   std::fprintf(out, "while-lock-exists %llu\n",
                static_cast<unsigned long long>(g_tally.whileLockExists.load()));
+  std::fprintf(out, "main-thread-while-lock-exists %llu\n",
+               static_cast<unsigned long long>(g_tally.mainThreadWhileLockExists.load()));
   std::fprintf(out, "unlocked %llu\n", static_cast<unsigned long long>(g_tally.unlocked.load()));
   std::fprintf(out, "stacks %d\n", g_tally.stackCount);
   if (g_tally.stacksDropped)
@@ -175,7 +206,7 @@ __attribute__((destructor)) void WriteReport() {
                  static_cast<unsigned long long>(stack.calls), stack.function);
     for (int f = 0; f < stack.frames; ++f) PrintFrame(out, stack.frame[f]);
   }
-  pthread_mutex_unlock(&g_tally.mutex);
+  if (locked) pthread_mutex_unlock(&g_tally.mutex);
   if (out != stderr) std::fclose(out);
 }
 

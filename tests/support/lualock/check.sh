@@ -5,8 +5,9 @@
 # preloaded, and fails when the program made any call into the Lua C API while the
 # application's Lua lock existed and the calling thread did not hold it. It fails as
 # well when the program fails, when the checker could not ask the program about the
-# lock, or when no call at all was made while the lock existed: a run that saw nothing
-# proves nothing. The unlocked calls' stacks are printed with their source lines (the
+# lock, or when the program's main thread made no call while the lock existed: a run
+# that saw nothing proves nothing. With HM_LUA_LOCK_EXPECT_UNLOCKED=N (the checker's own
+# test) exactly N unlocked calls are what passes. The unlocked calls' stacks are printed with their source lines (the
 # first twenty; the report holds them all).
 set -u
 if [ $# -lt 2 ]; then
@@ -42,20 +43,24 @@ fi
 probe=$(value probe)
 calls=$(value calls)
 existing=$(value while-lock-exists)
+mainExisting=$(value main-thread-while-lock-exists)
 unlocked=$(value unlocked)
 stacks=$(value stacks)
-echo "lua lock check: $calls calls into Lua, $existing while the Lua lock existed," \
-  "$unlocked of them unlocked from $stacks call stacks"
+echo "lua lock check: $calls calls into Lua, $existing while the Lua lock existed" \
+  "($mainExisting of them from the main thread), $unlocked of them unlocked from $stacks call stacks"
+expected=${HM_LUA_LOCK_EXPECT_UNLOCKED:-0}
 failed=0
 if [ "$probe" != found ]; then
   echo "lua lock check: the program does not export hm_lua_lock_state (probe $probe)" >&2
   failed=1
-elif [ "${existing:-0}" -eq 0 ]; then
-  echo "lua lock check: no call was made while the Lua lock existed; nothing was checked" >&2
+elif [ "${mainExisting:-0}" -eq 0 ]; then
+  echo "lua lock check: the main thread made no call while the Lua lock existed;" \
+    "nothing was checked" >&2
   failed=1
 fi
-if [ "${unlocked:-0}" -ne 0 ]; then
+if [ "${unlocked:-0}" -ne "$expected" ]; then
   failed=1
+  [ "$expected" -ne 0 ] && echo "lua lock check: $expected unlocked calls were expected" >&2
   # The first stacks with their source lines; the report holds them all.
   awk '/^stack /{n++} n>=1 && n<=20' "$report" | while IFS= read -r line; do
     case "$line" in
