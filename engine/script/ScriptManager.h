@@ -18,9 +18,10 @@ struct lua_State;
 namespace vd {
 namespace lgc {
 
-// Every call below that uses the state takes the application's Lua lock itself (the
+// The calls below that run or read Lua take the application's Lua lock themselves (the
 // lock is recursive, and nothing while it does not exist), so that the main thread's
-// calls and the level loader's take turns.
+// calls and the level loader's take turns; what a caller does with GetState() or
+// GetGlobals() is done under its own sys::CScopedLock(sys::kLockLua).
 class CScriptManager : public utl::CSingleton<CScriptManager> {
 public:
   // Registers a module's Lua bindings on a freshly opened state.
