@@ -58,8 +58,9 @@ bool Enabled(CDrivenGame& game, const char* name) {
 // images of the keyboard, spins while the level loads, offers the start button,
 // and Return brings the level in through main_camera.
 TEST_F(LevelLoadingTest, ANewGameLoadsTheLevelBehindTheLoadingScreenAndStartsPlay) {
-  CDrivenGame game(input.backend);
+  // Declared before the game, which still logs while it ends.
   std::string log;
+  CDrivenGame game(input.backend);
   game.logSinks.AddSink(new test::CLogRecorder(&log));
   game.loaderDelayMs = -1;
   struct {

@@ -34,8 +34,9 @@ using test::CDrivenGame;
 class LoadingSceneTest : public test::DrivenGameTest {};
 
 TEST_F(LoadingSceneTest, TheCameraAndWalkersLoadDisabledAndMoveEveryFrameInPlay) {
-  CDrivenGame game(input.backend);
+  // Declared before the game, which still logs while it ends.
   std::string log;
+  CDrivenGame game(input.backend);
   game.logSinks.AddSink(new test::CLogRecorder(&log));
   ASSERT_TRUE(game.Init(nullptr, 1));
   game.StartGame();

@@ -37,8 +37,9 @@ bool Shown(CDrivenGame& game, const char* name) {
 class LoadingScreenGlTest : public test::DrivenGameTest {};
 
 TEST_F(LoadingScreenGlTest, ShowsThePlayerCloseInALitCornerAndItsObjectsSwingUntilPaused) {
-  CDrivenGame game(input.backend, 4000);
+  // Declared before the game, which still logs while it ends.
   std::string log;
+  CDrivenGame game(input.backend, 4000);
   game.logSinks.AddSink(new test::CLogRecorder(&log));
   CFrameGrab grab;
   grab.Attach(game);
