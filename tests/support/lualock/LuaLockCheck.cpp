@@ -59,7 +59,7 @@ struct STally {
   SStack stacks[kMaxStacks];
   int stackCount = 0;
   uint64_t stacksDropped = 0;
-  bool probeMissing = false;
+  std::atomic<bool> probeMissing{false};
 };
 STally g_tally;
 
@@ -90,7 +90,8 @@ void Record(const char* function) {
   t_inside = true;
   const int count = backtrace(frames, kMaxFrames + 2);
   t_inside = false;
-  // Frame 0 is here, frame 1 the stand-in of the API function.
+  // The first two frames are the checker's own; the stand-in of the API function, which
+  // names the call, comes next (or is one of them when inlined).
   const int skip = count > 2 ? 2 : count;
   uint64_t hash = 1469598103934665603ull;
   for (int i = skip; i < count; ++i) {
