@@ -24,24 +24,6 @@ namespace vd {
 namespace evn {
 namespace {
 
-// An event whose table a Lua handler was given (built before the test takes the lock).
-class CLockTestEvent final : public CPooledEvent<CLockTestEvent, 4> {
-public:
-  explicit CLockTestEvent(IEventListener* to = nullptr) : target(to) {}
-  ~CLockTestEvent() override = default;
-  static inline CStringHash s_type{"OnLockTest"};
-  const CStringHash& GetType() const override { return s_type; }
-  const int* GetScriptMode() const override { return &kScriptModeScriptsAndListeners; }
-  IEventListener* GetTarget() const override { return target; }
-  bool FromLua(const luabind::object&) override { return true; }
-  const char* GetName() const override { return s_type.GetText(); }
-  void ToLua() override {
-    m_luaObject = luabind::newtable(GetLuaState());
-    m_luaObject["seen"] = true;
-  }
-  IEventListener* target;
-};
-
 // A listener that, once armed, has the event's table built and then has the test take
 // the Lua lock before it returns: what the caller does after the delivery meets a
 // held lock.
@@ -78,8 +60,9 @@ public:
     LuaFixture::TearDown();
   }
 
-  CLockTestEvent* WithTable(IEventListener* to = nullptr) {
-    CLockTestEvent* event = CLockTestEvent::New(to);
+  // An event whose table a Lua handler was given, built while the lock is free.
+  CEventTimer* WithTable(IEventListener* to = nullptr) {
+    CEventTimer* event = CEventTimer::New(CStringHash("lock_test"), 0.0f, to, "", 0);
     event->GetLuaObject();
     return event;
   }
@@ -90,7 +73,7 @@ public:
   IEventListener door;
   SLockMidway midway;
   luabind::object given;
-  CLockTestEvent* made = nullptr;
+  CEventTimer* made = nullptr;
 };
 
 struct SLuaUse {
@@ -122,10 +105,8 @@ TEST_F(LuaLockUses, EachUseWaitsForTheLuaLockHeldByAnotherThread) {
     std::fputs("from_file = 3\n", file);
     std::fclose(file);
   }
-  const uint32_t pooled = CLockTestEvent::GetPool().UsedCount();
-  auto released = [pooled](LuaLockUses&) {
-    EXPECT_EQ(CLockTestEvent::GetPool().UsedCount(), pooled);
-  };
+  const uint32_t pooled = CEventTimer::GetPool().UsedCount();
+  auto released = [pooled](LuaLockUses&) { EXPECT_EQ(CEventTimer::GetPool().UsedCount(), pooled); };
   const SLuaUse uses[] = {
       {"an event released", [](LuaLockUses& t) { t.made = t.WithTable(); },
        [](LuaLockUses& t) { t.made->Release(); }, false, released},
