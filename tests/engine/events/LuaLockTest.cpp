@@ -168,7 +168,9 @@ TEST_F(LuaLockUses, EachUseWaitsForTheLuaLockHeldByAnotherThread) {
     midway.asked = false;
     midway.held = false;
     if (c.prepare) c.prepare(*this);
-    if (!c.takenMidway) ASSERT_TRUE(locks.Lock(sys::kLockLua));
+    if (!c.takenMidway) {
+      ASSERT_TRUE(locks.Lock(sys::kLockLua));
+    }
     std::atomic<bool> done{false};
     std::thread other([&] {
       c.use(*this);
