@@ -46,7 +46,7 @@ void CEventScriptOnly::SetData(const char* text, const luabind::object& value) {
   m_name = text;
   // The script's string may be collected before the event is delivered.
   m_name.MakeOwned();
-  m_luaObject = value;
+  SetLuaObject(value);
   m_hasTable = 1;
 }
 

@@ -36,6 +36,10 @@ IEventScriptable::~IEventScriptable() {
   m_luaObject = luabind::object();
 }
 
+void IEventScriptable::SetLuaObject(const luabind::object& value) {
+  m_luaObject = lgc::KeepInMainThread(value);
+}
+
 luabind::object& IEventScriptable::GetLuaObject() {
   if (!m_hasTable) ToLua();
   return m_luaObject;

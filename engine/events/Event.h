@@ -81,8 +81,14 @@ protected:
   // the main thread while the level's loader may be using the state.
   ~IEventScriptable() override;
 
-  luabind::object m_luaObject;
+  // The event's table from now on, kept through the state's main thread: a script's
+  // value comes through the calling Lua thread, which may be gone before the event is
+  // given back (see lgc::KeepInMainThread). The caller holds the Lua lock.
+  void SetLuaObject(const luabind::object& value);
   uint8_t m_hasTable = 0;
+
+private:
+  luabind::object m_luaObject;
 };
 
 // A text field of an event: borrowed from a poster that keeps it alive, or a copy
@@ -302,7 +308,7 @@ public:
       lua::WriteFields(Derived::kFields, self, table);
       self.ToLuaOwn(table);
     }
-    this->m_luaObject = table;
+    this->SetLuaObject(table);
   }
 
   void FromLuaOwn(const luabind::object&) {}

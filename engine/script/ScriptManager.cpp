@@ -220,6 +220,24 @@ void InstallScriptGuards(lua_State* state) {
 
 }  // namespace
 
+luabind::object KeepInMainThread(const luabind::object& value) {
+  lua_State* state = value.interpreter();
+  if (!state) return value;
+  lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+  lua_State* main = lua_tothread(state, -1);
+  lua_pop(state, 1);
+  if (!main || main == state) return value;
+  if (!lua_checkstack(main, 1)) {
+    // Kept through its own thread it could outlive that thread: keep nothing.
+    utl::LogPrintf("Lua: a value could not be kept, the main thread's stack is full\n");
+    return luabind::object();
+  }
+  value.push(main);
+  luabind::object kept(luabind::from_stack(main, -1));
+  lua_pop(main, 1);
+  return kept;
+}
+
 // luabind would hand an unsigned parameter over through lua_tointeger, whose cast of
 // NaN, an infinity or a number past 2^63 is undefined and which cuts one past 32 bits.
 bool CheckFlag(double flags, double bit) {

@@ -115,6 +115,14 @@ int LoadScriptFile(lua_State* state, const char* path);
 // The same for a script held in memory.
 int LoadScriptBuffer(lua_State* state, const char* data, size_t size, const char* chunkName);
 
+// A Lua value that C++ keeps beyond the call that handed it over, held through the
+// state's main thread. A value held through the thread that made the call (a game
+// object's script runs on a thread of its own) keeps a pointer to that thread, which the
+// collector frees once nothing refers to the thread any more: giving the value back then
+// reads freed memory. The value itself is the same one: the registry is shared by every
+// thread of a state. The caller holds the Lua lock.
+luabind::object KeepInMainThread(const luabind::object& value);
+
 // Reports a failed script: the error message on top of `state`'s stack goes to the
 // global function "_ALERT" of the state, called in protected mode, when the scripts
 // have defined one; otherwise `logLine` goes to the log. An error inside "_ALERT" is

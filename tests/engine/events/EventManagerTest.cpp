@@ -32,8 +32,9 @@ public:
   const char* GetName() const override { return s_type.GetText(); }
   void ToLua() override {
     ++tablesBuilt;
-    m_luaObject = luabind::newtable(GetLuaState());
-    m_luaObject["label"] = label;
+    luabind::object table = luabind::newtable(GetLuaState());
+    table["label"] = label;
+    SetLuaObject(table);
   }
   const char* label;
   IEventListener* target;

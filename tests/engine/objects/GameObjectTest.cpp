@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +57,7 @@ protected:
   void TearDown() override {
     objects.clear();
     templates.clear();
+    for (const std::string& path : scriptFiles) std::remove(path.c_str());
     SetGameObjectHooks(SGameObjectHooks{});
     utl::DeleteFactoryMakers(makers);
     LuaFixture::TearDown();
@@ -150,6 +153,14 @@ protected:
     return evn::CEventMovement::New("mover", name, "linear", true);
   }
 
+  // A script file of the test's own, removed when the test ends.
+  std::string ScriptFile(const char* name, const char* text) {
+    const std::string path = ::testing::TempDir() + "hm_objects_" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    scriptFiles.push_back(path);
+    return path;
+  }
+
   // Declared first: the objects leave it when they are released.
   evn::CEventManager events;
   utl::FactoryMap<IComponent> makers;
@@ -157,6 +168,7 @@ protected:
   std::vector<std::unique_ptr<rapidxml::xml_document<>>> documents;
   std::vector<std::unique_ptr<CGameObject>> templates;
   std::vector<std::unique_ptr<CGameObject>> objects;
+  std::vector<std::string> scriptFiles;
 };
 
 const char* kMoverTemplate =
@@ -654,6 +666,65 @@ TEST_F(GameObjects, EventsReleasedOnTheMainThreadLeaveTheLoadersScriptSetUpsWhol
   EXPECT_EQ(lua_gettop(host.GetState()), 0);
   EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["moved"]), updates);
   EXPECT_EQ(evn::CEventMovement::GetPool().UsedCount(), 0u);
+}
+
+// A listener that counts what it is handed, by message, and on which thread.
+struct SDeliveries : evn::IEventListener {
+  void HandleEvent(evn::IEvent* event) override {
+    const char* name = event->GetName() ? event->GetName() : "";
+    std::string key = name;
+    if (event->GetType() == evn::CEventTimer::s_type)
+      key += std::string(":") + static_cast<evn::CEventTimer*>(event)->name.c_str();
+    ++count[key];
+    if (std::this_thread::get_id() != mainThread) ++offMain;
+    if (event->GetLuaObject().interpreter() == mainState) ++keptInMain;
+  }
+  void Listen(evn::CEventManager& events, std::initializer_list<const char*> names) {
+    for (const char* name : names) events.AddListener(this, CStringHash(name));
+  }
+  std::map<std::string, int> count;
+  int offMain = 0;
+  int keptInMain = 0;
+  std::thread::id mainThread = std::this_thread::get_id();
+  lua_State* mainState = nullptr;
+};
+
+// An object's script that posts while it is set up hands its table over on the object's
+// own Lua thread. The event outlives the object, and the thread with it once collected:
+// the handler must still get the very table, kept through the state's main thread, and
+// giving it back must not touch the freed thread.
+TEST_F(GameObjects, AnEventPostedByAnObjectsScriptOutlivesTheObjectAndItsThread) {
+  host.AddBindingRegistrar(&evn::RegisterEventBindings);
+  ASSERT_TRUE(events.Init());
+  Run("sent = {}\n received = {}\n"
+      "function OnProbePoke(e) received[#received + 1] = tostring(e) .. ':' .. e.amount end");
+  const std::string poster = ScriptFile("poster.lua",
+                                        "local poke = { amount = 1 }\n"
+                                        "sent[#sent + 1] = tostring(poke) .. ':1'\n"
+                                        "GetEventManager():TriggerEvent('OnProbePoke', poke)\n");
+  CGameObject* tmpl = MakeTemplate("<GameObjectTemplate name='poster'><Script file='" + poster +
+                                   "'/></GameObjectTemplate>");
+  SDeliveries deliveries;
+  deliveries.mainState = host.GetState();
+  deliveries.Listen(events, {"OnProbePoke"});
+
+  constexpr int kPosters = 50;
+  for (int i = 0; i < kPosters; ++i) MakeInstance(tmpl, "<GameObject name='poster'/>");
+  ASSERT_EQ(events.PendingCount(), static_cast<size_t>(kPosters)) << Joined();
+  objects.clear();
+  lua_gc(host.GetState(), LUA_GCCOLLECT, 0);
+  events.Update(0.0f);
+
+  EXPECT_EQ(deliveries.count["OnProbePoke"], kPosters);
+  EXPECT_EQ(deliveries.keptInMain, kPosters) << "kept through the posting object's thread";
+  Run("received_count = #received\n same = #received == #sent\n"
+      "for i = 1, #sent do same = same and received[i] == sent[i] end");
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["received_count"]),
+            kPosters);
+  EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(host.GetState())["same"]));
+  EXPECT_EQ(evn::CEventScriptOnly::GetPool().UsedCount(), 0u);
+  EXPECT_EQ(lua_gettop(host.GetState()), 0);
+  events.RemoveListener(CStringHash("OnProbePoke"), &deliveries);
 }
 
 // Object scripts go through the host's loader and its call watch, and the object's
