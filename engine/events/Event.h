@@ -1,9 +1,11 @@
 #pragma once
 // The event model: listeners, the pooled event record, script modes, targets and
 // the conversion of events to and from Lua tables.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <luabind/object.hpp>
+#include <thread>
 #include <utility>
 
 #include "engine/core/DataPool.h"
@@ -146,23 +148,55 @@ const SEventWorldHooks& GetEventWorldHooks();
 // The script host's Lua state; null while it has none.
 lua_State* GetLuaState();
 
+// The thread whose events come from the pools: the event manager's own (see
+// CEventManager). Until one is named every thread's do.
+namespace detail {
+inline std::atomic<std::thread::id> g_eventsThread;
+}
+inline void SetEventsThread(std::thread::id thread) {
+  detail::g_eventsThread.store(thread, std::memory_order_relaxed);
+}
+inline bool OnEventsThread() {
+  const std::thread::id thread = detail::g_eventsThread.load(std::memory_order_relaxed);
+  return thread == std::this_thread::get_id() || thread == std::thread::id();
+}
+
 // A pooled event class: its pool of chunk size N, release to the pool, and the
 // maker's "empty event". Derived provides a default constructor.
+//
+// The pools are the events thread's alone, and take no lock. An event made on another
+// thread (the level's loader, whose scripts post while the main thread makes and
+// releases its own) is made on the heap instead and deleted when released, wherever it
+// is released.
 template <class Derived, uint32_t N>
 class CPooledEvent : public IEventScriptable {
 public:
   using Pool = mem::CDataPool<Derived, N>;
   static constexpr uint32_t kChunkSize = N;
+  // The pool index of an event made on the heap.
+  static constexpr uint32_t kNotPooled = Pool::kEnd;
 
   static Pool& GetPool() { return s_pool; }
 
   // Takes a slot and constructs the event in it.
   template <class... Args>
   static Derived* New(Args&&... args) {
-    return s_pool.Construct(std::forward<Args>(args)...);
+    if (OnEventsThread()) return s_pool.Construct(std::forward<Args>(args)...);
+    Derived* event = new Derived(std::forward<Args>(args)...);
+    event->m_poolIndex = kNotPooled;
+    event->m_free = 0;
+    return event;
   }
 
-  void Release() override { s_pool.Destroy(static_cast<Derived*>(this)); }
+  // A pooled event released again before its slot is handed out anew is left alone.
+  void Release() override {
+    Derived* self = static_cast<Derived*>(this);
+    if (this->GetPoolIndex() == kNotPooled) {
+      delete self;
+    } else {
+      s_pool.Destroy(self);
+    }
+  }
 
 protected:
   ~CPooledEvent() override = default;

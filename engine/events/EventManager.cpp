@@ -52,7 +52,10 @@ void CScriptHostListener::HandleEvent(IEvent* event) {
 
 // Manager -----------------------------------------------------------------------
 
-CEventManager::CEventManager() : m_scriptListener(*this) { SetInstance(this); }
+CEventManager::CEventManager() : m_scriptListener(*this), m_ownThread(std::this_thread::get_id()) {
+  SetEventsThread(std::this_thread::get_id());
+  SetInstance(this);
+}
 
 CEventManager::~CEventManager() {
   Clear();
@@ -61,6 +64,8 @@ CEventManager::~CEventManager() {
 }
 
 bool CEventManager::Init() {
+  m_ownThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  SetEventsThread(std::this_thread::get_id());
   Clear();
   for (auto& queue : m_queues) queue.reserve(kReserve);
   m_timers.reserve(kReserve);
@@ -97,6 +102,8 @@ void CEventManager::ReleaseTimers(Vector& timers) {
 }
 
 void CEventManager::Clear() {
+  TakeHandOver();
+  ReleaseAll(m_immediate);
   ReleaseAll(m_queues[0]);
   ReleaseAll(m_queues[1]);
   ReleaseTimers(m_timers);
@@ -107,16 +114,75 @@ void CEventManager::Clear() {
   m_stopTimers = true;
 }
 
+// Hand-over ---------------------------------------------------------------------
+
+void CEventManager::HandOver(const SHandOver& entry) {
+  std::lock_guard<std::mutex> lock(m_handOverLock);
+  m_handOver.push_back(entry);
+  m_handedOver.store(true, std::memory_order_release);
+}
+
+void CEventManager::TakeHandOver() {
+  if (!m_handedOver.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> lock(m_handOverLock);
+    m_handOverTaken.swap(m_handOver);
+    m_handedOver.store(false, std::memory_order_relaxed);
+  }
+  // Applying calls nothing outside the manager: no handler runs, nothing is taken
+  // again before the list is cleared.
+  for (const SHandOver& entry : m_handOverTaken) {
+    switch (entry.kind) {
+      case SHandOver::kPost:
+        m_queues[(m_current + 1) % 2].push_back(entry.event);
+        break;
+      case SHandOver::kImmediate:
+        m_immediate.push_back(entry.event);
+        break;
+      case SHandOver::kTimer:
+        m_newTimers.push_back(static_cast<CEventTimer*>(entry.event));
+        break;
+      case SHandOver::kSubscribe:
+        Subscribe(entry.listener, entry.type);
+        break;
+      case SHandOver::kUnsubscribe:
+        Unsubscribe(entry.type, entry.listener);
+        break;
+    }
+  }
+  m_handOverTaken.clear();
+}
+
+// Listeners ---------------------------------------------------------------------
+
 void CEventManager::AddListener(IEventListener* listener, const CStringHash& type) {
   if (!listener) return;
-  SListeners& list = m_listeners[type.GetHash()];
+  if (!OnOwnThread()) {
+    HandOver({SHandOver::kSubscribe, nullptr, listener, type.GetHash()});
+    return;
+  }
+  TakeHandOver();
+  Subscribe(listener, type.GetHash());
+}
+
+void CEventManager::Subscribe(IEventListener* listener, uint32_t type) {
+  SListeners& list = m_listeners[type];
   list.order.push_back(listener);
   ++list.subscriptions[listener];
   ++m_listenerChanges;
 }
 
 void CEventManager::RemoveListener(const CStringHash& type, IEventListener* listener) {
-  auto it = m_listeners.find(type.GetHash());
+  if (!OnOwnThread()) {
+    HandOver({SHandOver::kUnsubscribe, nullptr, listener, type.GetHash()});
+    return;
+  }
+  TakeHandOver();
+  Unsubscribe(type.GetHash(), listener);
+}
+
+void CEventManager::Unsubscribe(uint32_t type, IEventListener* listener) {
+  auto it = m_listeners.find(type);
   if (it == m_listeners.end()) return;
   SListeners& list = it->second;
   auto found = std::find(list.order.begin(), list.order.end(), listener);
@@ -129,6 +195,7 @@ void CEventManager::RemoveListener(const CStringHash& type, IEventListener* list
 }
 
 size_t CEventManager::ListenerCount(const CStringHash& type) const {
+  Settle();
   auto it = m_listeners.find(type.GetHash());
   return it == m_listeners.end() ? 0 : it->second.order.size();
 }
@@ -182,8 +249,19 @@ void CEventManager::Deliver(IEvent* event, bool honourTarget) {
   CallListeners(event->GetType().GetHash(), event);
 }
 
+size_t CEventManager::PendingCount() const {
+  Settle();
+  return m_queues[0].size() + m_queues[1].size() + m_immediate.size();
+}
+
+size_t CEventManager::TimerCount() const {
+  Settle();
+  return m_timers.size() + m_newTimers.size();
+}
+
 void CEventManager::ForgetObject(const void* object, const IEventListener* listener) {
   if (!object) return;
+  TakeHandOver();
   // Releases the entries from `from` on that are addressed to the listener. Only what
   // is still to be delivered goes: the event in hand finishes its delivery, which asks
   // for the target's subscriptions, gone with the object.
@@ -209,13 +287,29 @@ void CEventManager::ForgetObject(const void* object, const IEventListener* liste
   dropAndClose(m_newTimers);
   drop(m_walking, m_walkNext);
   drop(m_firing, m_fireNext);
-  for (std::vector<IEvent*>* list : {&m_queues[0], &m_queues[1], &m_walking})
+  for (std::vector<IEvent*>* list : {&m_immediate, &m_queues[0], &m_queues[1], &m_walking})
     for (IEvent* event : *list)
       if (event) event->ForgetObject(object);
 }
 
 void CEventManager::PostEvent(IEvent* event) {
-  if (event) m_queues[(m_current + 1) % 2].push_back(event);
+  if (!event) return;
+  if (!OnOwnThread()) {
+    HandOver({SHandOver::kPost, event, nullptr, 0});
+    return;
+  }
+  // What another thread posted before comes first.
+  TakeHandOver();
+  m_queues[(m_current + 1) % 2].push_back(event);
+}
+
+void CEventManager::QueueTimer(CEventTimer* timer) {
+  if (!OnOwnThread()) {
+    HandOver({SHandOver::kTimer, timer, nullptr, 0});
+    return;
+  }
+  TakeHandOver();
+  m_newTimers.push_back(timer);
 }
 
 void CEventManager::DispatchEvent(IEvent* event) {
@@ -224,7 +318,7 @@ void CEventManager::DispatchEvent(IEvent* event) {
 
 void CEventManager::AddTimerEvent(const CStringHash& name, float delay, IEventListener* destination,
                                   const char* data, uintptr_t tag) {
-  m_newTimers.push_back(CEventTimer::New(name, delay, destination, data, tag));
+  QueueTimer(CEventTimer::New(name, delay, destination, data, tag));
 }
 
 IEvent* CEventManager::CreateEvent(const CStringHash& className) {
@@ -257,6 +351,11 @@ void CEventManager::TriggerEvent(const char* name, const luabind::object& data) 
 
 void CEventManager::TriggerEventImmediate(const char* name, const luabind::object& data) {
   IEvent* event = MakeForScript(name, data);
+  if (!OnOwnThread()) {
+    // Its listeners are the own thread's to call.
+    HandOver({SHandOver::kImmediate, event, nullptr, 0});
+    return;
+  }
   Deliver(event, false);
   event->Release();
 }
@@ -277,10 +376,19 @@ void CEventManager::TriggerEventTimerEx(const char* name, float delay, const cha
   timer->name = name;
   timer->name.MakeOwned();
   timer->data.Copy(data ? data : "");
-  m_newTimers.push_back(timer);
+  QueueTimer(timer);
 }
 
 bool CEventManager::Update(float dt) {
+  TakeHandOver();
+  // One at a time from the list: a handler may clear the manager, or have an object
+  // the rest name forgotten.
+  while (!m_immediate.empty()) {
+    IEvent* event = m_immediate.front();
+    m_immediate.erase(m_immediate.begin());
+    Deliver(event, false);
+    event->Release();
+  }
   m_current = (m_current + 1) % 2;
   m_walking.swap(m_queues[m_current]);
   m_stopWalk = false;

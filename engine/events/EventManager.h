@@ -3,10 +3,22 @@
 // first to the Lua function named after them, then to the catch-all listeners and
 // the listeners of their type (or only to their target). It also runs the timers
 // and makes events by class name for the scripts.
+//
+// The manager belongs to one thread, the one that made it or last ran its Init (the
+// game's main thread): that thread runs Update, Clear and ForgetObject, delivers and
+// asks. Another thread (the level's loader, running a script's top level or a
+// component's Init) may post, start timers, trigger and subscribe: what it asks is
+// handed over and takes effect on the own thread at its next call into the manager,
+// so an event it posts is delivered in the frame after the post, as one posted by the
+// own thread, and an event it triggers at once is delivered, to the listeners only, at
+// the start of the own thread's next Update.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <luabind/object.hpp>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +55,8 @@ public:
   CEventManager(const CEventManager&) = delete;
   CEventManager& operator=(const CEventManager&) = delete;
 
-  // Clear, reserve room, and subscribe the script host's listener (once).
+  // Clear, reserve room, and subscribe the script host's listener (once). The calling
+  // thread becomes the manager's own.
   bool Init();
   // Releases every pending event and timer. Safe from inside a handler: the
   // events being delivered are released when their delivery ends.
@@ -54,7 +67,8 @@ public:
 
   // Takes the event; it is delivered in the next Update.
   void PostEvent(IEvent* event);
-  // Delivers now to the listeners only (no Lua call); does not release.
+  // Delivers now to the listeners only (no Lua call); does not release. The own
+  // thread's alone: the caller keeps the event.
   void DispatchEvent(IEvent* event);
   // The texts are borrowed and must outlive the timer; `tag` is carried unread.
   void AddTimerEvent(const CStringHash& name, float delay, IEventListener* destination,
@@ -79,18 +93,39 @@ public:
   // True while the dispatch has already called the Lua function of this event.
   bool IsLuaHandlerDone(const IEvent* event) const { return event && event == m_luaHandledEvent; }
 
-  size_t PendingCount() const { return m_queues[0].size() + m_queues[1].size(); }
+  // The counts below include what another thread has handed over. The own thread's.
+  size_t PendingCount() const;
   // A game object is being destroyed: every event still queued, or being delivered,
   // forgets `object` (see IEvent::ForgetObject), and the events and timers addressed to
   // it as `listener` go undelivered, since whatever is made at its address next would
   // take them. The object manager calls it as it destroys an object.
   void ForgetObject(const void* object, const IEventListener* listener);
-  size_t TimerCount() const { return m_timers.size() + m_newTimers.size(); }
+  size_t TimerCount() const;
   size_t ListenerCount(const CStringHash& type) const;
 
   utl::FactoryMap<IEvent> factories;
 
 private:
+  // What another thread asked, in the order it asked.
+  struct SHandOver {
+    enum EKind : uint8_t { kPost, kImmediate, kTimer, kSubscribe, kUnsubscribe };
+    EKind kind;
+    IEvent* event;
+    IEventListener* listener;
+    uint32_t type;
+  };
+  bool OnOwnThread() const {
+    return std::this_thread::get_id() == m_ownThread.load(std::memory_order_relaxed);
+  }
+  void HandOver(const SHandOver& entry);
+  // On the own thread: applies what other threads have handed over. Costs one atomic
+  // load when there is nothing.
+  void TakeHandOver();
+  void Settle() const { const_cast<CEventManager*>(this)->TakeHandOver(); }
+  void Subscribe(IEventListener* listener, uint32_t type);
+  void Unsubscribe(uint32_t type, IEventListener* listener);
+  void QueueTimer(CEventTimer* timer);
+
   IEvent* MakeForScript(const char* name, const luabind::object& data);
   void CallLuaHandler(IEvent* event);
   // Calls every listener of the type, over a copy of the list taken now; a
@@ -134,6 +169,16 @@ private:
 
   CScriptHostListener m_scriptListener;
   bool m_scriptListenerAdded = false;
+
+  std::atomic<std::thread::id> m_ownThread;
+  std::mutex m_handOverLock;
+  std::vector<SHandOver> m_handOver;
+  // Set, under the lock, while m_handOver holds anything.
+  std::atomic<bool> m_handedOver{false};
+  // The entries being applied, kept for their room.
+  std::vector<SHandOver> m_handOverTaken;
+  // Events triggered at once by another thread, delivered at the next Update's start.
+  std::vector<IEvent*> m_immediate;
 };
 
 // The Lua class "EventManager" and the function "GetEventManager"; hand it to

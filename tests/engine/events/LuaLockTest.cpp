@@ -1,7 +1,7 @@
 // While the level's loader lives, the main thread's uses of the Lua state take the Lua
-// lock: each use below, run on one thread while another holds the lock, waits for it
-// and ends once the lock is let go. A use that touched the state without the lock
-// would end while the lock is still held.
+// lock: each use below, run on the test's thread (the event manager's own) while
+// another thread holds the lock, waits for it and ends once the lock is let go. A use
+// that touched the state without the lock would end while the lock is still held.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -24,9 +24,9 @@ namespace vd {
 namespace evn {
 namespace {
 
-// A listener that, once armed, has the event's table built and then has the test take
-// the Lua lock before it returns: what the caller does after the delivery meets a
-// held lock.
+// A listener that, once armed, has the event's table built and then has the other
+// thread take the Lua lock before it returns: what the caller does after the delivery
+// meets a held lock.
 struct SLockMidway : IEventListener {
   void HandleEvent(IEvent* event) override {
     if (!armed) return;
@@ -80,7 +80,7 @@ struct SLuaUse {
   const char* name;
   // Run with the lock in place and free.
   std::function<void(LuaLockUses&)> prepare;
-  // Run on another thread.
+  // Run on the test's thread while another holds the lock.
   std::function<void(LuaLockUses&)> use;
   // The lock is taken from the armed listener (the use takes it itself first).
   bool takenMidway;
@@ -168,24 +168,31 @@ TEST_F(LuaLockUses, EachUseWaitsForTheLuaLockHeldByAnotherThread) {
     midway.asked = false;
     midway.held = false;
     if (c.prepare) c.prepare(*this);
-    if (!c.takenMidway) {
-      ASSERT_TRUE(locks.Lock(sys::kLockLua));
-    }
     std::atomic<bool> done{false};
-    std::thread other([&] {
-      c.use(*this);
-      done = true;
-    });
-    if (c.takenMidway) {
-      EXPECT_TRUE(WaitFor([&] { return midway.asked || done; }));
-      EXPECT_TRUE(locks.Lock(sys::kLockLua));
+    std::atomic<bool> holding{false};
+    bool asked = true;
+    bool locked = false;
+    bool waitedOrEnded = false;
+    bool endedWhileHeld = false;
+    std::thread holder([&] {
+      if (c.takenMidway) asked = WaitFor([&] { return midway.asked || done; });
+      locked = locks.Lock(sys::kLockLua);
+      holding = true;
       midway.held = true;
+      waitedOrEnded = WaitFor([&] { return done || locks.HasWaiters(sys::kLockLua); });
+      endedWhileHeld = done;
+      locks.Unlock(sys::kLockLua);
+    });
+    if (!c.takenMidway) {
+      while (!holding) std::this_thread::yield();
     }
-    EXPECT_TRUE(WaitFor([&] { return done || locks.HasWaiters(sys::kLockLua); }));
-    EXPECT_FALSE(done) << "ended while another thread held the Lua lock";
-    locks.Unlock(sys::kLockLua);
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
-    other.join();
+    c.use(*this);
+    done = true;
+    holder.join();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(waitedOrEnded);
+    EXPECT_FALSE(endedWhileHeld) << "ended while another thread held the Lua lock";
     EXPECT_EQ(lua_gettop(host.GetState()), 0);
     if (c.check) c.check(*this);
     given = luabind::object();

@@ -727,6 +727,155 @@ TEST_F(GameObjects, AnEventPostedByAnObjectsScriptOutlivesTheObjectAndItsThread)
   events.RemoveListener(CStringHash("OnProbePoke"), &deliveries);
 }
 
+// The application's locks for a test, with the Lua lock made as the loading state makes
+// it while its loader lives.
+struct SLuaLockForTest {
+  SLuaLockForTest() {
+    sys::SetAppLocks(&locks);
+    locks.Create(sys::kLockLua);
+  }
+  ~SLuaLockForTest() {
+    locks.Delete(sys::kLockLua);
+    sys::SetAppLocks(nullptr);
+  }
+  sys::CLockSet locks;
+};
+
+// What an object's script and a component's Init ask of the event manager while the
+// loader's thread sets the object up reaches the main thread as if asked there: the
+// main thread delivers each event once, in the frame after, and the timers and the
+// subscriptions start there.
+TEST_F(GameObjects, TheLoadersScriptsAndComponentsPostTimeAndSubscribeAsTheMainThreadWould) {
+  SLuaLockForTest lua;
+  host.AddBindingRegistrar(&evn::RegisterEventBindings);
+  ASSERT_TRUE(events.Init());
+  const std::string script =
+      ScriptFile("asker.lua",
+                 "local events = GetEventManager()\n"
+                 "events:TriggerEvent('OnProbePoke', { amount = 2 })\n"
+                 "events:TriggerEventImmediate('OnProbeNow', { amount = 3 })\n"
+                 "events:TriggerEventTimer('OnProbeLater', 0.5, '')\n"
+                 "self:AddEventListener('OnProbeBell')\n"
+                 "function OnProbeBell(e) rung = (rung or 0) + 1 end\n");
+  CGameObject* tmpl = MakeTemplate(
+      "<GameObjectTemplate name='asker'>"
+      "  <Component name='CTestListener'><key name='listen' value='OnMovement'/></Component>"
+      "  <Script file='" + script + "'/>"
+      "</GameObjectTemplate>");
+  SDeliveries deliveries;
+  deliveries.mainState = host.GetState();
+  deliveries.Listen(events, {"OnProbePoke", "OnProbeNow", "OnTimer"});
+
+  CGameObject* object = nullptr;
+  std::thread loader([&] { object = MakeInstance(tmpl, "<GameObject name='asker'/>"); });
+  loader.join();
+  ASSERT_NE(object, nullptr);
+  CTestListener* ears = object->GetComponent<CTestListener>();
+  ASSERT_NE(ears, nullptr);
+  EXPECT_EQ(ears->listen, "OnMovement");
+  EXPECT_TRUE(deliveries.count.empty()) << "delivered on the loader's thread";
+  // The pools are the main thread's: the loader's events come from the heap.
+  EXPECT_EQ(evn::CEventScriptOnly::GetPool().UsedCount(), 0u);
+  EXPECT_EQ(evn::CEventTimer::GetPool().UsedCount(), 0u);
+
+  events.Update(0.25f);
+  EXPECT_EQ(deliveries.count["OnProbePoke"], 1);
+  EXPECT_EQ(deliveries.count["OnProbeNow"], 1);
+  EXPECT_EQ(deliveries.count["OnTimer:OnProbeLater"], 0);
+  Run("GetEventManager():TriggerEvent('OnProbeBell', {})");
+  events.PostEvent(Movement("step"));
+
+  events.Update(0.3f);
+  EXPECT_EQ(deliveries.count["OnTimer:OnProbeLater"], 1);
+  EXPECT_EQ(Number(object, "rung"), 1.0);
+  EXPECT_EQ(ears->events, 1);
+  EXPECT_EQ(ears->lastEvent, "OnMovement");
+
+  events.Update(1.0f);
+  EXPECT_EQ(deliveries.count["OnProbePoke"], 1);
+  EXPECT_EQ(deliveries.count["OnProbeNow"], 1);
+  EXPECT_EQ(deliveries.count["OnTimer:OnProbeLater"], 1);
+  EXPECT_EQ(deliveries.offMain, 0);
+  EXPECT_EQ(events.TimerCount(), 0u);
+  EXPECT_EQ(evn::CEventScriptOnly::GetPool().UsedCount(), 0u);
+  EXPECT_EQ(evn::CEventTimer::GetPool().UsedCount(), 0u);
+  for (const char* name : {"OnProbePoke", "OnProbeNow", "OnTimer"})
+    events.RemoveListener(CStringHash(name), &deliveries);
+  objects.clear();
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnProbeBell")), 0u);
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnMovement")), 0u);
+}
+
+// The loader's scripts post, start timers and subscribe while the main thread posts,
+// subscribes and updates: every event is delivered once, and no timer or subscription
+// of either thread is lost.
+TEST_F(GameObjects, TheLoadersPostsTimersAndSubscriptionsLoseNothingBesideTheMainThreads) {
+  SLuaLockForTest lua;
+  host.AddBindingRegistrar(&evn::RegisterEventBindings);
+  ASSERT_TRUE(events.Init());
+  Run("moved = 0\n posted = 0\n poked = {}\n"
+      "function OnMovement(e) moved = moved + 1 end\n"
+      "function OnProbePoke(e) poked[e.id] = (poked[e.id] or 0) + 1 end");
+  const std::string script =
+      ScriptFile("busy.lua",
+                 "_G.posted = _G.posted + 1\n"
+                 "GetEventManager():TriggerEvent('OnProbePoke', { id = _G.posted })\n"
+                 "GetEventManager():TriggerEventTimer('OnProbeLong', 1000, '')\n"
+                 "self:AddEventListener('OnProbeBell')\n");
+  CGameObject* tmpl = MakeTemplate(
+      "<GameObjectTemplate name='busy'>"
+      "  <Component name='CTestListener'><key name='listen' value='OnProbeRing'/></Component>"
+      "  <Script file='" + script + "'/>"
+      "</GameObjectTemplate>");
+  SDeliveries mine;
+
+  constexpr int kObjects = 1000;
+  std::vector<std::unique_ptr<CGameObject>> loaded;
+  std::atomic<bool> loaderDone{false};
+  std::thread loader([&] {
+    for (int i = 0; i < kObjects; ++i) {
+      loaded.emplace_back(new CGameObject());
+      CGameObject* object = loaded.back().get();
+      object->Release();
+      object->CopyTemplate(*tmpl, makers);
+      object->SetName("busy");
+      object->SetupScripts(tmpl);
+      for (int slot = 0; slot < object->GetComponentCount(); ++slot) {
+        object->GetComponentAt(slot)->SetOwner(object);
+        object->GetComponentAt(slot)->Init();
+      }
+    }
+    loaderDone = true;
+  });
+  int updates = 0;
+  while (!loaderDone || updates < 100) {
+    events.PostEvent(Movement("step"));
+    events.AddListener(&mine, CStringHash("OnProbeBell"));
+    events.Update(0.0f);
+    events.RemoveListener(CStringHash("OnProbeBell"), &mine);
+    ++updates;
+  }
+  loader.join();
+  events.Update(0.0f);
+
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["moved"]), updates);
+  Run("poked_once = 0\n for id, n in pairs(poked) do if n == 1 then poked_once = poked_once + 1 end end");
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["poked_once"]), kObjects);
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(host.GetState())["posted"]), kObjects);
+  EXPECT_EQ(events.TimerCount(), static_cast<size_t>(kObjects));
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnProbeBell")), static_cast<size_t>(kObjects));
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnProbeRing")), static_cast<size_t>(kObjects));
+  EXPECT_EQ(evn::CEventScriptOnly::GetPool().UsedCount(), 0u);
+  EXPECT_EQ(evn::CEventMovement::GetPool().UsedCount(), 0u);
+  EXPECT_EQ(lua_gettop(host.GetState()), 0);
+
+  events.Clear();
+  EXPECT_EQ(evn::CEventTimer::GetPool().UsedCount(), 0u);
+  loaded.clear();
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnProbeBell")), 0u);
+  EXPECT_EQ(events.ListenerCount(CStringHash("OnProbeRing")), 0u);
+}
+
 // Object scripts go through the host's loader and its call watch, and the object's
 // lookups survive globals whose "__index" raises.
 TEST_F(GameObjects, ObjectScriptsLoadAsTextAndEndlessOrStrictScriptsDoNotStopTheGame) {

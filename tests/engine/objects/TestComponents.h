@@ -6,8 +6,10 @@
 
 #include "engine/core/StringHash.h"
 #include "engine/events/Event.h"
+#include "engine/events/EventManager.h"
 #include "engine/objects/Component.h"
 #include "engine/objects/ComponentKeys.h"
+#include "engine/objects/GameObject.h"
 #include "platform/math/Vector.h"
 
 namespace vd {
@@ -90,19 +92,34 @@ public:
   void Load(rapidxml::xml_node<>* element) override {
     obj::ForEachKey(element, [this](const obj::CKey& key) {
       if (key.NameHash() == ComputeHash("label")) label = key.Text();
+      if (key.NameHash() == ComputeHash("listen")) listen = key.Text();
     });
   }
-  bool HasContent() override { return !label.empty(); }
+  bool HasContent() override { return !label.empty() || !listen.empty(); }
   bool Update(float) override { return true; }
-  bool Init() override { return true; }
+  // "listen" subscribes the owner to that message, as the game's components do in Init.
+  bool Init() override {
+    evn::CEventManager* manager = evn::CEventManager::GetInstance();
+    if (!listen.empty() && GetOwner() && manager && !subscribed) {
+      subscribed = GetOwner();
+      manager->AddListener(subscribed, CStringHash(listen.c_str()));
+    }
+    return true;
+  }
   void Reset() override {
+    evn::CEventManager* manager = evn::CEventManager::GetInstance();
+    if (subscribed && manager) manager->RemoveListener(CStringHash(listen.c_str()), subscribed);
+    subscribed = nullptr;
     events = 0;
     label.clear();
+    listen.clear();
     lastEvent.clear();
   }
 
   int events = 0;
   std::string label;
+  std::string listen;
+  evn::IEventListener* subscribed = nullptr;
   std::string lastEvent;
 };
 
