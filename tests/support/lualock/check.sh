@@ -6,9 +6,12 @@
 # application's Lua lock existed and the calling thread did not hold it. It fails as
 # well when the program fails, when the checker could not ask the program about the
 # lock, or when the program's main thread made no call while the lock existed: a run
-# that saw nothing proves nothing. With HM_LUA_LOCK_EXPECT_UNLOCKED=N (the checker's own
-# test) exactly N unlocked calls are what passes. The unlocked calls' stacks are printed with their source lines (the
-# first twenty; the report holds them all).
+# that saw nothing proves nothing; for the same reason, when the arguments name test
+# cases (--gtest_filter=A.B:C.*), it fails when a name, or a pattern, ran no case to its
+# end (a case renamed, removed or skipped). With HM_LUA_LOCK_EXPECT_UNLOCKED=N (the
+# checker's own test) exactly N unlocked calls are what passes. The unlocked calls'
+# stacks are printed with their source lines (the first twenty; the report holds them
+# all).
 set -u
 if [ $# -lt 2 ]; then
   echo "usage: $0 CHECKER PROGRAM [ARGUMENTS...]" >&2
@@ -31,7 +34,25 @@ runtimes=$(ldd "$program" | awk '$3 ~ /lib(asan|ubsan|tsan|lsan)\.so/ {print $3}
 preload=$checker
 [ -n "$runtimes" ] && preload="$runtimes:$checker"
 
-HM_LUA_LOCK_REPORT=$report LD_PRELOAD=$preload "$@"
+# The cases the filter names, and where the program writes which cases it ran.
+named=()
+for argument in "$@"; do
+  case "$argument" in
+    --gtest_filter=*)
+      positive=${argument#--gtest_filter=}
+      positive=${positive%%-*}
+      IFS=: read -r -a named <<<"$positive"
+      ;;
+  esac
+done
+ran=""
+output=()
+if [ ${#named[@]} -gt 0 ]; then
+  ran=$(mktemp)
+  output=("--gtest_output=xml:$ran")
+fi
+
+HM_LUA_LOCK_REPORT=$report LD_PRELOAD=$preload "$@" "${output[@]}"
 status=$?
 
 value() { awk -v key="$1" '$1 == key {print $2; exit}' "$report"; }
@@ -74,6 +95,26 @@ if [ "${unlocked:-0}" -ne "$expected" ]; then
         ;;
       *) echo "$line" ;;
     esac
+  done
+fi
+if [ -n "$ran" ]; then
+  # Suite.Case of every case that ran to its end, one to a line.
+  completed=$(sed -n 's/.*<testcase name="\([^"]*\)".*status="run" result="completed".*classname="\([^"]*\)".*/\2.\1/p' "$ran")
+  rm -f "$ran"
+  for pattern in "${named[@]}"; do
+    [ -z "$pattern" ] && continue
+    found=0
+    while IFS= read -r name; do
+      # shellcheck disable=SC2053  # the pattern is gtest's, matched as a glob
+      if [[ -n "$name" && $name == $pattern ]]; then
+        found=1
+        break
+      fi
+    done <<<"$completed"
+    if [ "$found" -eq 0 ]; then
+      echo "lua lock check: no case named by the filter ran to its end: $pattern" >&2
+      failed=1
+    fi
   done
 fi
 [ "$status" -ne 0 ] && exit "$status"
