@@ -178,7 +178,7 @@ public:
 
   static Pool& GetPool() { return s_pool; }
 
-  // Takes a slot and constructs the event in it.
+  // Takes a slot and constructs the event in it; off the events thread, a heap event.
   template <class... Args>
   static Derived* New(Args&&... args) {
     if (OnEventsThread()) return s_pool.Construct(std::forward<Args>(args)...);
@@ -188,7 +188,8 @@ public:
     return event;
   }
 
-  // A pooled event released again before its slot is handed out anew is left alone.
+  // A pooled event released again before its slot is handed out anew is left alone; a
+  // heap event is deleted, once.
   void Release() override {
     Derived* self = static_cast<Derived*>(this);
     if (this->GetPoolIndex() == kNotPooled) {
