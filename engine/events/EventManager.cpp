@@ -52,7 +52,7 @@ void CScriptHostListener::HandleEvent(IEvent* event) {
 
 // Manager -----------------------------------------------------------------------
 
-CEventManager::CEventManager() : m_scriptListener(*this), m_ownThread(std::this_thread::get_id()) {
+CEventManager::CEventManager() : m_scriptListener(*this) {
   SetEventsThread(std::this_thread::get_id());
   SetInstance(this);
 }
@@ -64,7 +64,6 @@ CEventManager::~CEventManager() {
 }
 
 bool CEventManager::Init() {
-  m_ownThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   SetEventsThread(std::this_thread::get_id());
   Clear();
   for (auto& queue : m_queues) queue.reserve(kReserve);
@@ -116,10 +115,15 @@ void CEventManager::Clear() {
 
 // Hand-over ---------------------------------------------------------------------
 
-void CEventManager::HandOver(const SHandOver& entry) {
+bool CEventManager::HandOverIfAway(const SHandOver& entry) {
+  if (OnEventsThread()) {
+    TakeHandOver();
+    return false;
+  }
   std::lock_guard<std::mutex> lock(m_handOverLock);
   m_handOver.push_back(entry);
   m_handedOver.store(true, std::memory_order_release);
+  return true;
 }
 
 void CEventManager::TakeHandOver() {
@@ -156,12 +160,8 @@ void CEventManager::TakeHandOver() {
 // Listeners ---------------------------------------------------------------------
 
 void CEventManager::AddListener(IEventListener* listener, const CStringHash& type) {
-  if (!listener) return;
-  if (!OnOwnThread()) {
-    HandOver({SHandOver::kSubscribe, nullptr, listener, type.GetHash()});
+  if (!listener || HandOverIfAway({SHandOver::kSubscribe, nullptr, listener, type.GetHash()}))
     return;
-  }
-  TakeHandOver();
   Subscribe(listener, type.GetHash());
 }
 
@@ -173,11 +173,7 @@ void CEventManager::Subscribe(IEventListener* listener, uint32_t type) {
 }
 
 void CEventManager::RemoveListener(const CStringHash& type, IEventListener* listener) {
-  if (!OnOwnThread()) {
-    HandOver({SHandOver::kUnsubscribe, nullptr, listener, type.GetHash()});
-    return;
-  }
-  TakeHandOver();
+  if (HandOverIfAway({SHandOver::kUnsubscribe, nullptr, listener, type.GetHash()})) return;
   Unsubscribe(type.GetHash(), listener);
 }
 
@@ -293,22 +289,12 @@ void CEventManager::ForgetObject(const void* object, const IEventListener* liste
 }
 
 void CEventManager::PostEvent(IEvent* event) {
-  if (!event) return;
-  if (!OnOwnThread()) {
-    HandOver({SHandOver::kPost, event, nullptr, 0});
-    return;
-  }
-  // What another thread posted before comes first.
-  TakeHandOver();
+  if (!event || HandOverIfAway({SHandOver::kPost, event, nullptr, 0})) return;
   m_queues[(m_current + 1) % 2].push_back(event);
 }
 
 void CEventManager::QueueTimer(CEventTimer* timer) {
-  if (!OnOwnThread()) {
-    HandOver({SHandOver::kTimer, timer, nullptr, 0});
-    return;
-  }
-  TakeHandOver();
+  if (HandOverIfAway({SHandOver::kTimer, timer, nullptr, 0})) return;
   m_newTimers.push_back(timer);
 }
 
@@ -351,11 +337,8 @@ void CEventManager::TriggerEvent(const char* name, const luabind::object& data) 
 
 void CEventManager::TriggerEventImmediate(const char* name, const luabind::object& data) {
   IEvent* event = MakeForScript(name, data);
-  if (!OnOwnThread()) {
-    // Its listeners are the own thread's to call.
-    HandOver({SHandOver::kImmediate, event, nullptr, 0});
-    return;
-  }
+  // Its listeners are the own thread's to call.
+  if (HandOverIfAway({SHandOver::kImmediate, event, nullptr, 0})) return;
   Deliver(event, false);
   event->Release();
 }

@@ -5,7 +5,8 @@
 // and makes events by class name for the scripts.
 //
 // The manager belongs to one thread, the one that made it or last ran its Init (the
-// game's main thread): that thread runs Update, Clear and ForgetObject, delivers and
+// game's main thread; it is the events thread of the pools too, see CPooledEvent): that
+// thread runs Update, Clear and ForgetObject, delivers and
 // asks. Another thread (the level's loader, running a script's top level or a
 // component's Init) may post, start timers, trigger and subscribe: what it asks is
 // handed over and takes effect on the own thread at its next call into the manager,
@@ -18,7 +19,6 @@
 #include <luabind/object.hpp>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -114,10 +114,10 @@ private:
     IEventListener* listener;
     uint32_t type;
   };
-  bool OnOwnThread() const {
-    return std::this_thread::get_id() == m_ownThread.load(std::memory_order_relaxed);
-  }
-  void HandOver(const SHandOver& entry);
+  // Off the own thread: hands the request over and answers true. On it: first takes
+  // what other threads handed over, so that requests keep their order, and answers
+  // false.
+  bool HandOverIfAway(const SHandOver& entry);
   // On the own thread: applies what other threads have handed over. Costs one atomic
   // load when there is nothing.
   void TakeHandOver();
@@ -170,7 +170,6 @@ private:
   CScriptHostListener m_scriptListener;
   bool m_scriptListenerAdded = false;
 
-  std::atomic<std::thread::id> m_ownThread;
   std::mutex m_handOverLock;
   std::vector<SHandOver> m_handOver;
   // Set, under the lock, while m_handOver holds anything.
